@@ -1,0 +1,27 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+
+#include "shell/app_context.h"
+#include "shell/asset_table.h"
+#include "shell/error.h"
+#include "shell/image.h"
+
+namespace vantoma {
+
+inline constexpr char kDescription[] = "Vantoma für Windows – Verwaltung und Player";
+inline constexpr char kPackageName[] = "vantoma-desktop";
+
+// The RGBA pixels of a PNG image; nothing when it does not decode.
+[[nodiscard]] std::optional<shell::Image> decode_png(std::span<const std::uint8_t> png);
+
+// The default window icon: the embedded 32-pixel image, absent when it cannot be loaded.
+[[nodiscard]] std::optional<shell::Image> load_default_window_icon();
+
+// Builds everything the shell needs from the program: configuration, package information,
+// icon, permission authority, assets and page scripts.
+[[nodiscard]] std::expected<shell::AppContext, shell::Error> build_application_context(shell::AssetTable assets);
+
+}  // namespace vantoma

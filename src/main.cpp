@@ -1,0 +1,7 @@
+#include "src/fatal.h"
+#include "src/run.h"
+
+int main() {
+  vantoma::name_this_thread("main");
+  vantoma::host_main();
+}

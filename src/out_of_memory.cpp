@@ -1,0 +1,26 @@
+// Exhausted memory ends the process at once, after one line naming the failed allocation.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+[[noreturn]] void out_of_memory(std::size_t size) {
+  std::fprintf(stderr, "memory allocation of %zu bytes failed\n", size);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  out_of_memory(size);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  std::size_t align = static_cast<std::size_t>(alignment);
+  std::size_t rounded = (size + align - 1) / align * align;
+  if (void* memory = std::aligned_alloc(align, rounded ? rounded : align)) return memory;
+  out_of_memory(size);
+}
