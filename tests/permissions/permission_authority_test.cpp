@@ -228,6 +228,42 @@ TEST(SharedAuthority, RefusedLocalAppCommandPassesOnlyWithoutTheAppManifest) {
   EXPECT_FALSE(authority.authorize("plugin:window|title", "main", "main", LocalOrigin{}));
 }
 
+// A small table: "mod" with one command, a default set naming itself, and a macOS-only permission.
+shell::PermissionTable fixture_table() {
+  shell::PermissionManifest mod;
+  for (const char* command : {"ping", "tint"}) {
+    shell::Permission allow;
+    allow.identifier = shell::allow_identifier(command);
+    allow.commands_allow = {command};
+    (void)shell::insert_permission(mod.permissions, allow.identifier, allow);
+  }
+  mod.permissions.at("allow-tint").platforms = std::vector<std::string>{"macos"};
+  mod.default_set = shell::PermissionSet{"default", "", {"allow-ping", "mod:default"}};
+  shell::PermissionTable table;
+  (void)shell::insert_permission_manifest(table, "mod", std::move(mod));
+  return table;
+}
+
+TEST(ResolveCapability, SetThatNamesItselfFailsInsteadOfLooping) {
+  auto grant = shell::resolve_capability(fixture_table(), capability("loop", {"main"}, {"mod:default"}));
+  ASSERT_FALSE(grant);
+  EXPECT_FALSE(grant.error().text.empty());
+}
+
+TEST(ResolveCapability, PlatformListsLimitWhatIsGranted) {
+  auto table = fixture_table();
+  auto both = capability("both", {"main"}, {"mod:allow-ping", "mod:allow-tint"});
+  auto grant = shell::resolve_capability(table, both);
+  ASSERT_TRUE(grant) << grant.error().text;
+  EXPECT_TRUE(grant->allowed.contains("plugin:mod|ping"));
+  EXPECT_FALSE(grant->allowed.contains("plugin:mod|tint"));
+
+  both.platforms = std::vector<std::string>{"windows", "macos"};
+  grant = shell::resolve_capability(table, both);
+  ASSERT_TRUE(grant);
+  EXPECT_TRUE(grant->allowed.empty());
+}
+
 TEST(CommandKey, FormsOfTheKey) {
   EXPECT_EQ(shell::command_key("__app__", "start"), "start");
   EXPECT_EQ(shell::command_key("autostart", "is_enabled"), "plugin:autostart|is_enabled");
