@@ -14,12 +14,33 @@ std::string_view without_trailing_slashes(std::string_view text) {
   return text;
 }
 
+// URL Pattern, "escape a pattern string": for each code point c of input, if c is one of
+// U+002B (+), U+002A (*), U+003F (?), U+003A (:), U+007B ({), U+007D (}), U+0028 ((), U+0029 ()),
+// or U+005C (\), append U+005C (\) to result; then append c to result.
+std::string escape_pattern_string(std::string_view input) {
+  std::string result;
+  for (char c : input) {
+    if (std::string_view("+*?:{}()\\").find(c) != std::string_view::npos) result += '\\';
+    result += c;
+  }
+  return result;
+}
+
+// The server's origin as a pattern of itself. A host may hold characters that patterns read as
+// wildcards or groups ("a*.example", IPv6 colons); escaped, they match only themselves.
+std::string origin_pattern(const url::Url& server) {
+  const url::Origin origin = server.origin();
+  std::string text = origin.ascii_serialization();
+  const std::size_t host_at = origin.scheme().size() + 3;  // after "://"
+  return text.replace(host_at, origin.host().size(), escape_pattern_string(origin.host()));
+}
+
 // Lets the server's player pages in window `main` call `player_alive` and `restart_app`.
 shell::Capability player_capability(const url::Url& server) {
   return shell::Capability{
       .identifier = "player",
       .description = "",
-      .remote_urls = std::vector<std::string>{server.origin().ascii_serialization() + "/player/*"},
+      .remote_urls = std::vector<std::string>{origin_pattern(server) + "/player/*"},
       .local = true,
       .windows = {"main"},
       .webviews = {},

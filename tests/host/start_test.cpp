@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "url/url_pattern.h"
 
 namespace vantoma::testing {
 namespace {
@@ -46,7 +47,7 @@ void expect_player_capability(const shell::Capability& capability, const std::st
 struct Address {
   std::string server;
   std::string target;  // the player URL, or empty when refused
-  std::string origin;  // or the refusal text
+  std::string origin;  // the origin as the remote pattern writes it, or the refusal text
 };
 
 TEST_F(Start, PlayerModeBuildsThePlayerUrlAndGrantsTheServersOrigin) {
@@ -67,7 +68,9 @@ TEST_F(Start, PlayerModeBuildsThePlayerUrlAndGrantsTheServersOrigin) {
       {"https://a.example:8443", "https://a.example:8443/player/", "https://a.example:8443"},
       {"http://a.example:443", "http://a.example:443/player/", "http://a.example:443"},
       {"https://192.168.0.10:8080", "https://192.168.0.10:8080/player/", "https://192.168.0.10:8080"},
-      {"https://[::1]", "https://[::1]/player/", "https://[::1]"},
+      {"https://[::1]", "https://[::1]/player/", "https://[\\:\\:1]"},
+      {"https://[0:0::1]:8443", "https://[::1]:8443/player/", "https://[\\:\\:1]:8443"},
+      {"https://a*.example", "https://a*.example/player/", "https://a\\*.example"},
       {"https://Bücher.example", "https://xn--bcher-kva.example/player/", "https://xn--bcher-kva.example"},
       {"https://", "", refused},
       {"https:///", "", refused},
@@ -110,6 +113,32 @@ TEST_F(Start, PlayerModeBuildsThePlayerUrlAndGrantsTheServersOrigin) {
   }
   EXPECT_EQ(fake.threads.size(), 1u);
   EXPECT_TRUE(dog->started);
+}
+
+TEST_F(Start, TheGrantedPatternMatchesOnlyTheServersOwnPlayerPages) {
+  struct Grant {
+    std::string server;
+    std::vector<std::string> allowed;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Grant> cases = {
+      {"https://a.example/x?y",
+       {"https://a.example/player/?app=windows&appVersion=0.2.4", "https://a.example/player/x?recovered=hang#f"},
+       {"https://a.example/", "https://a.example/playerx/", "https://a.example:444/player/", "http://a.example/player/",
+        "https://b.example/player/", "https://a.example.evil/player/"}},
+      {"https://a*.example", {"https://a*.example/player/"}, {"https://attacker.example/player/", "https://a.example/player/"}},
+      {"https://[::1]:8443", {"https://[::1]:8443/player/x"}, {"https://[::2]:8443/player/", "https://[::1]/player/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    app.capabilities.clear();
+    ASSERT_EQ(answer(c.server, true), "null");
+    ASSERT_EQ(app.capabilities.size(), 1u);
+    auto pattern = url::compile_remote_pattern(app.capabilities[0].remote_urls->at(0));
+    ASSERT_TRUE(pattern) << pattern.error().text;
+    for (const auto& page : c.allowed) EXPECT_TRUE(pattern->test(page)) << page;
+    for (const auto& page : c.refused) EXPECT_FALSE(pattern->test(page)) << page;
+  }
 }
 
 TEST_F(Start, AdministrationModeOnlyNavigatesToTheRoot) {
