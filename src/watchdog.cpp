@@ -36,7 +36,7 @@ void start_watchdog(std::shared_ptr<shell::Window> window, std::shared_ptr<Watch
   if (dog->started.exchange(true)) return;
 
   auto spawned = system.spawn_detached(
-      [window = std::move(window), dog, player_url = std::move(player_url), system]() mutable {
+      [window = std::move(window), dog = std::move(dog), player_url = std::move(player_url), system]() mutable {
         watchdog_loop(std::move(window), std::move(dog), std::move(player_url), std::move(system));
       });
   if (!spawned) fatal_error("failed to spawn thread: " + spawned.error());
