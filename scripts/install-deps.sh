@@ -10,7 +10,7 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev libpcre2-dev libbrotli-dev \
   nlohmann-json3-dev libglib2.0-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  clang libclang-rt-dev \
+  clang-16 libclang-rt-16-dev \
   xvfb xauth openbox x11-utils wmctrl xdotool dbus-x11 \
   python3 chromium \
   dpkg-dev file fonts-dejavu-core

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks what it installs and depends on.
+set -euo pipefail
+build_dir="$1"
+cd "$build_dir"
+rm -f vantoma-desktop_*.deb
+cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+deb="$(ls vantoma-desktop_0.2.4_*.deb)"
+contents="$(dpkg-deb -c "$deb")"
+for path in ./usr/bin/vantoma ./usr/share/applications/vantoma.desktop \
+            ./usr/share/icons/hicolor/32x32/apps/vantoma.png ./usr/share/icons/hicolor/128x128/apps/vantoma.png \
+            ./usr/share/icons/hicolor/256x256/apps/vantoma.png ./usr/share/icons/hicolor/512x512/apps/vantoma.png; do
+  grep -qF " $path" <<<"$contents" || { echo "missing from the package: $path"; exit 1; }
+done
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libicu72 libpcre2-8-0 libbrotli1; do
+  grep -q "$library" <<<"$depends" || { echo "missing dependency $library in: $depends"; exit 1; }
+done
+entry="$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/applications/vantoma.desktop)"
+grep -qx "Name=Vantoma" <<<"$entry" || { echo "desktop entry without Name=Vantoma"; exit 1; }
+grep -qx "Comment=Vantoma für Windows – Verwaltung und Player" <<<"$entry" || { echo "desktop entry description"; exit 1; }
+echo "package $deb: contents and dependencies as expected"
