@@ -1,0 +1,395 @@
+"""The real program in a real X server: Xvfb, openbox, the program, and a test HTTP server."""
+
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+EXECUTABLE = os.environ.get("VANTOMA_EXECUTABLE", "")
+PROBE = os.environ.get("VANTOMA_PROBE", "")
+
+
+def wait_for(predicate, timeout, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def run(*args, env=None, check=True):
+    return subprocess.run(args, env=env, check=check, capture_output=True, text=True)
+
+
+class Display:
+    """An Xvfb screen with openbox, a window manager that speaks EWMH."""
+
+    def __init__(self, width=1920, height=1080):
+        self.width, self.height = width, height
+        # Xvfb picks a free display itself and writes its number to the pipe.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.number = int(pipe.readline().strip())
+        self.name = f":{self.number}"
+        env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: run("wmctrl", "-m", env=env, check=False).returncode == 0, 20, what="openbox")
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.name)
+
+    def close(self):
+        for process in (self.wm, self.xvfb):
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+class Profile:
+    """Temporary HOME and XDG folders, so that tests never touch the real ones."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="vantoma-e2e-")
+        self.paths = {name: os.path.join(self.root, name)
+                      for name in ("home", "data", "cache", "config", "config-dirs", "runtime")}
+        for path in self.paths.values():
+            os.makedirs(path, mode=0o700)
+
+    @property
+    def machine_autostart(self):
+        return os.path.join(self.paths["config-dirs"], "autostart", "Vantoma.desktop")
+
+    @property
+    def user_autostart(self):
+        return os.path.join(self.paths["config"], "autostart", "Vantoma.desktop")
+
+    def env(self, display):
+        env = display.env()
+        env.update(HOME=self.paths["home"], XDG_DATA_HOME=self.paths["data"], XDG_CACHE_HOME=self.paths["cache"],
+                   XDG_CONFIG_HOME=self.paths["config"], XDG_CONFIG_DIRS=self.paths["config-dirs"],
+                   XDG_RUNTIME_DIR=self.paths["runtime"], NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+                   WEBKIT_DISABLE_COMPOSITING_MODE="1")
+        env.pop("WAYLAND_DISPLAY", None)
+        if os.geteuid() == 0:
+            # WebKit's sandbox cannot run as root in a container.
+            env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
+        return env
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Program:
+    """One run of the program; `args` are passed on as they are."""
+
+    def __init__(self, display, profile, args=(), executable=None):
+        self.display, self.profile = display, profile
+        self.executable = executable or EXECUTABLE
+        self.args = list(args)
+        self.stderr = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([self.executable, *self.args], env=profile.env(display),
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def window(self, timeout=30):
+        return find_window(self.display, self.pid, timeout)
+
+    def wait(self, timeout):
+        return self.process.wait(timeout)
+
+    def error_output(self):
+        self.stderr.flush()
+        self.stderr.seek(0)
+        return self.stderr.read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.stderr.close()
+
+
+def find_window(display, pid, timeout=30):
+    """The mapped top-level window of `pid` titled "Vantoma"."""
+    def search():
+        result = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Vantoma$",
+                     env=display.env(), check=False)
+        ids = result.stdout.split()
+        return ids[0] if ids else None
+    return wait_for(search, timeout, interval=0.2, what=f"the window of process {pid}")
+
+
+def window_geometry(display, window):
+    """(x, y, width, height) of the client area on the screen."""
+    out = run("xwininfo", "-id", window, env=display.env()).stdout
+    values = {}
+    for line in out.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            if line.startswith(key + ":"):
+                values[key] = int(line.split(":")[1])
+    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+
+def window_states(display, window):
+    out = run("xprop", "-id", window, "_NET_WM_STATE", env=display.env()).stdout
+    return set(part.strip() for part in out.split("=", 1)[-1].split(",")) if "=" in out else set()
+
+
+def size_hints(display, window):
+    return run("xprop", "-id", window, "WM_NORMAL_HINTS", env=display.env()).stdout
+
+
+def xdotool(display, *args):
+    return run("xdotool", *args, env=display.env())
+
+
+def processes_with_marker(marker):
+    """Ids of running processes whose command line holds `marker` as one argument."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if marker.encode() in args:
+            found.append(int(name))
+    return found
+
+
+def command_line(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        return [part.decode() for part in f.read().split(b"\0")[:-1]]
+
+
+def web_processes(pid):
+    """The WebKit web processes started by `pid`."""
+    children = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                cmd = f.read()
+        except OSError:
+            continue
+        parent = int(stat.rsplit(")", 1)[1].split()[1])
+        if parent == pid and b"WebKitWebProcess" in cmd:
+            children.append(int(name))
+    return children
+
+
+def kill_quietly(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+# The player page: sends heartbeats through the bridge and tells the server what they answered.
+PLAYER_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Player</title></head>
+<body style="margin:0;height:100vh;background:#123">
+<p id="status">player</p>
+<script>
+function report(data) {
+  data.page = location.href;
+  return fetch('/report', {method: 'POST', body: JSON.stringify(data)});
+}
+async function call(name, args) {
+  try {
+    const value = await window.vantoma.invoke(name, args);
+    return {command: name, ok: true, value: value === undefined ? '<undefined>' : value};
+  } catch (error) {
+    return {command: name, ok: false, error: typeof error === 'string' ? error : '<not a text> ' + String(error)};
+  }
+}
+async function order() {
+  const reply = await fetch('/order?page=' + encodeURIComponent(location.href));
+  return reply.json();
+}
+(async function main() {
+  await report({event: 'load', bridge: typeof window.vantoma,
+                cursor: getComputedStyle(document.body).cursor});
+  for (;;) {
+    const next = await order();
+    if (next.action === 'beat') {
+      await report(await call('player_alive', {}));
+    } else if (next.action === 'hang') {
+      await report({event: 'hanging'});
+      for (;;) {}
+    } else if (next.action === 'go') {
+      location.href = next.url;
+      return;
+    } else if (next.action === 'restart') {
+      await report({event: 'restarting'});
+      call('restart_app', {}).then(answer => report({event: 'restart answered', answer}));
+    }
+    await new Promise(resolve => setTimeout(resolve, next.wait || 1000));
+  }
+})();
+</script></body></html>
+"""
+
+# A page outside the player path, or of another origin: tries the heartbeat once.
+PROBE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Probe</title></head><body><p>probe</p>
+<script>
+(async function () {
+  const back = new URLSearchParams(location.search).get('back');
+  let result;
+  try {
+    result = {ok: true, value: await window.vantoma.invoke('player_alive', {})};
+  } catch (error) {
+    result = {ok: false, error: String(error)};
+  }
+  result.page = location.href;
+  result.event = 'probe';
+  await fetch('/report', {method: 'POST', body: JSON.stringify(result)});
+  if (back) location.href = back;
+})();
+</script></body></html>
+"""
+
+
+class Server:
+    """A test HTTP server on 127.0.0.1 that serves the player pages and records what they report."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.requests = []   # (time, path with query)
+        self.reports = []    # (time, dict)
+        self.orders = []     # the player page's next actions; it beats when none is queued
+        self.beat_wait = 1000
+        self.silent = False  # answer every order with a pause instead of a heartbeat
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _send(self, body, content_type="text/html; charset=utf-8", status=200):
+                data = body.encode()
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_GET(self):
+                path = urllib.parse.urlsplit(self.path).path
+                if path == "/order":
+                    return self._send(json.dumps(server.next_order()), "application/json")
+                with server.lock:
+                    server.requests.append((time.monotonic(), self.path))
+                    server.lock.notify_all()
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                if path.startswith("/player/") and "probe" not in query:
+                    return self._send(PLAYER_PAGE)
+                if path == "/favicon.ico":
+                    return self._send("", status=404)
+                return self._send(PROBE_PAGE)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = json.loads(self.rfile.read(length) or b"{}")
+                with server.lock:
+                    server.reports.append((time.monotonic(), data))
+                    server.lock.notify_all()
+                self._send("{}", "application/json")
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.origin = f"http://127.0.0.1:{self.port}"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def next_order(self):
+        with self.lock:
+            if self.orders:
+                return self.orders.pop(0)
+            if self.silent:
+                return {"action": "wait", "wait": 1000}
+            return {"action": "beat", "wait": self.beat_wait}
+
+    def _wait(self, records, what, predicate, timeout, since):
+        """The first record after `since` for which `predicate` holds, as (time, record)."""
+        def find():
+            return next(((stamp, item) for stamp, item in records if stamp >= since and predicate(item)), None)
+        with self.lock:
+            deadline = time.monotonic() + timeout
+            while (found := find()) is None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"no matching {what} within {timeout} s; saw {records[-10:]}")
+                self.lock.wait(left)
+            return found
+
+    def wait_request(self, predicate, timeout, since=0.0):
+        return self._wait(self.requests, "request", predicate, timeout, since)
+
+    def wait_report(self, predicate, timeout, since=0.0):
+        return self._wait(self.reports, "report", predicate, timeout, since)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class ProgramCase(unittest.TestCase):
+    """A test with its own X display, profile folders and test server."""
+
+    def setUp(self):
+        self.display = Display()
+        self.profile = Profile()
+        self.server = Server()
+
+    def tearDown(self):
+        self.server.close()
+        self.display.close()
+        self.profile.close()
+
+    def focus_address_field(self, program):
+        """Waits for the launcher page, clicks into the window and tabs to the address field."""
+        window = program.window(60)
+        time.sleep(1.5)
+        x, y, width, _ = window_geometry(self.display, window)
+        # The card's empty top area takes the click without hitting a control.
+        xdotool(self.display, "mousemove", str(x + width // 2), str(y + 40), "click", "1")
+        xdotool(self.display, "key", "Tab")
+        return window
