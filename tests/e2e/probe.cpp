@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     seams.build_context = [](shell::AssetTable) -> std::expected<shell::AppContext, shell::Error> {
       return std::unexpected(shell::Error{"the permission table could not be built"});
     };
+  } else if (mode == "exhaust-memory") {
+    // Far more than any machine has; the allocation fails at once. The function is called by
+    // name because a new-expression may be optimised away.
+    ::operator delete(::operator new(std::size_t{1} << 62));
   } else if (mode == "wrong-hash") {
     seams.build_context = with_wrong_hash;
   }

@@ -2,6 +2,7 @@
 watchdog's recoveries and a restart, in the real program against a server on 127.0.0.1."""
 
 import os
+import shutil
 import time
 import unittest
 import urllib.parse
@@ -116,6 +117,21 @@ class PlayerRoad(h.ProgramCase):
         again, _ = self.server.wait_request(is_player, 40, since=asked)
         self.assertGreaterEqual(again - asked, 9.0, "connected before the countdown ran out")
         self.assertFalse([r for t, r in self.server.reports if t >= asked and r.get("event") == "restart answered"])
+
+
+    def test_restart_that_cannot_start_the_program_does_not_end_as_success(self):
+        self.program.kill()
+        copy = os.path.join(self.profile.root, "vantoma")
+        shutil.copy(h.EXECUTABLE, copy)
+        self.program = h.Program(self.display, self.profile, args=[self.marker], executable=copy)
+        self.connect_from_launcher()
+        self.server.wait_report(lambda r: r.get("command") == "player_alive", 30)
+        os.remove(copy)
+        self.server.orders.append({"action": "restart"})
+        self.assertEqual(self.program.wait(30), 1)
+        lines = self.program.error_output().strip().splitlines()
+        self.assertTrue(lines and lines[-1].startswith("Vantoma: restart failed: cannot start " + copy), lines)
+        self.assertEqual([p for p in h.processes_with_marker(self.marker) if p != self.program.pid], [])
 
 
 if __name__ == "__main__":

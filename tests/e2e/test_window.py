@@ -80,5 +80,12 @@ class Window(h.ProgramCase):
                 self.assertEqual(windows.stdout.strip(), "")
 
 
+    def test_exhausted_memory_aborts_after_one_line(self):
+        result = subprocess.run([h.PROBE, "exhaust-memory"], env=self.profile.env(self.display),
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, -6)  # SIGABRT
+        self.assertEqual(result.stderr, f"memory allocation of {1 << 62} bytes failed\n")
+
+
 if __name__ == "__main__":
     unittest.main()
