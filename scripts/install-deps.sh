@@ -11,7 +11,7 @@ $SUDO apt-get install -y --no-install-recommends \
   nlohmann-json3-dev libglib2.0-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang-16 libclang-rt-16-dev \
-  xvfb xauth openbox x11-utils wmctrl xdotool dbus-x11 \
+  xvfb xauth openbox x11-utils x11-apps wmctrl xdotool \
   python3 chromium \
   dpkg-dev file fonts-dejavu-core
 # Node.js with npm drives the browser tests; the machine may already carry its own build.

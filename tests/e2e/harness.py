@@ -6,6 +6,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -151,6 +152,26 @@ def window_geometry(display, window):
             if line.startswith(key + ":"):
                 values[key] = int(line.split(":")[1])
     return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+
+def pixel(display, window, x, y):
+    """The (red, green, blue) of one pixel of a window, read from an xwd dump."""
+    dump = subprocess.run(["xwd", "-silent", "-id", window], env=display.env(), capture_output=True,
+                          check=True).stdout
+    fields = struct.unpack(">25I", dump[:100])
+    header_size, bits_per_pixel, bytes_per_line = fields[0], fields[11], fields[12]
+    byte_order, ncolors = fields[7], fields[19]
+    if bits_per_pixel != 32:
+        raise AssertionError(f"unexpected xwd pixel size {bits_per_pixel}")
+    start = header_size + ncolors * 12 + y * bytes_per_line + x * 4
+    value = int.from_bytes(dump[start:start + 4], "little" if byte_order == 0 else "big")
+    return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+
+
+def wait_for_launcher_page(display, window, timeout=60):
+    """Until the launcher page's own background colour shows: its styles applied."""
+    wait_for(lambda: pixel(display, window, 10, 10) == (0x0B, 0x0C, 0x0F), timeout, interval=0.3,
+             what="the launcher page")
 
 
 def window_states(display, window):
@@ -387,7 +408,8 @@ class ProgramCase(unittest.TestCase):
     def focus_address_field(self, program):
         """Waits for the launcher page, clicks into the window and tabs to the address field."""
         window = program.window(60)
-        time.sleep(1.5)
+        wait_for_launcher_page(self.display, window)
+        time.sleep(0.3)
         x, y, width, _ = window_geometry(self.display, window)
         # The card's empty top area takes the click without hitting a control.
         xdotool(self.display, "mousemove", str(x + width // 2), str(y + 40), "click", "1")

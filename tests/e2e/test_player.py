@@ -103,6 +103,11 @@ class PlayerRoad(h.ProgramCase):
             h.kill_quietly(pid)
         self.assert_recovered_within_window(killed)
 
+        # The cursor stayed hidden over every page the window loaded since player mode began.
+        loads = [r for _, r in self.server.reports if r.get("event") == "load"]
+        self.assertGreaterEqual(len(loads), 5)
+        self.assertEqual({r["cursor"] for r in loads}, {"none"})
+
         # restart_app: a new process with the same arguments shows the launcher page, whose stored
         # screen choice connects by itself after the countdown.
         old_args = h.command_line(self.program.pid)
