@@ -9,10 +9,10 @@ bash scripts/install-deps.sh
 npm ci --prefix tests/launcher --no-audit --no-fund
 
 jobs="$(nproc)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOMA_TESTS=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -LE 'fuzz'
+ctest --test-dir build --output-on-failure --no-tests=error -LE fuzz
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANTOMA_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANTOMA_SANITIZE=ON -DVANTOMA_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -L 'unit|fuzz'
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -L "unit|fuzz"
