@@ -148,11 +148,7 @@ void ApplicationState::handle_message(WebWindow& window, JSCValue* message, WebK
     return;
   }
 
-  std::shared_ptr<Window> caller;
-  for (const auto& listed : windows) {
-    if (listed.get() == &window) caller = listed;
-  }
-  CommandCall command_call{command, call->args, *this, caller, responder};
+  CommandCall command_call{command, call->args, *this, window.shared_from_this(), responder};
   if (!handler || !handler(command_call)) responder.reject(not_found_text(command));
 }
 

@@ -239,22 +239,6 @@ bool is_plain_file_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-void answer(Responder& responder, const std::expected<void, Error>& result) {
-  if (result) {
-    responder.resolve(nullptr);
-  } else {
-    responder.reject(result.error().text);
-  }
-}
-
-void answer(Responder& responder, const std::expected<bool, Error>& result) {
-  if (result) {
-    responder.resolve(*result);
-  } else {
-    responder.reject(result.error().text);
-  }
-}
-
 }  // namespace
 
 AutostartPlugin::AutostartPlugin(LauncherKind kind, std::vector<std::string> extra_args)
@@ -326,11 +310,11 @@ std::expected<bool, Error> AutostartPlugin::is_enabled() const {
 bool AutostartPlugin::handle(std::string_view command, const CommandArgs& /*args*/,
                              Responder& responder) {
   if (command == "enable") {
-    answer(responder, enable());
+    respond(responder, enable());
   } else if (command == "disable") {
-    answer(responder, disable());
+    respond(responder, disable());
   } else if (command == "is_enabled") {
-    answer(responder, is_enabled());
+    respond(responder, is_enabled());
   } else {
     return false;
   }

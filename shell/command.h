@@ -5,10 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/error.h"
 
 namespace shell {
 
@@ -40,6 +43,18 @@ class Responder {
 
   std::function<void(CommandResult)> send_;
 };
+
+// Answers with the value (null when there is none), or rejects with the error's text.
+template <class T>
+void respond(Responder& responder, const std::expected<T, Error>& result) {
+  if (!result) {
+    responder.reject(result.error().text);
+  } else if constexpr (std::is_void_v<T>) {
+    responder.resolve(nullptr);
+  } else {
+    responder.resolve(*result);
+  }
+}
 
 // One call from a page that passed the permission check.
 struct CommandCall {

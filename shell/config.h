@@ -24,23 +24,17 @@ struct WindowConfig {
   bool center = false;
   bool create = true;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   bool decorations = true;
   bool visible = true;
-  bool focus = true;
   bool fullscreen = false;
   bool maximized = false;
   bool always_on_top = false;
-  bool incognito = false;
   std::optional<std::string> user_agent;
-  std::optional<std::string> data_directory;
 };
 
 struct SecurityConfig {
   std::optional<std::string> csp;
-  bool freeze_prototype = false;
 };
 
 struct BuildConfig {

@@ -8,14 +8,6 @@
 namespace vantoma {
 namespace {
 
-void answer(shell::Responder& responder, const std::expected<void, shell::Error>& outcome) {
-  if (outcome) {
-    responder.resolve(nullptr);
-  } else {
-    responder.reject(outcome.error().text);
-  }
-}
-
 // Takes the arguments in order; the first that cannot be taken is the answer.
 std::expected<void, shell::Error> run_start(shell::CommandCall& call, const System& system) {
   auto window = shell::take_window(call, "window");
@@ -43,11 +35,11 @@ bool dispatch_command(shell::CommandCall& call) { return dispatch_command_with(c
 bool dispatch_command_with(shell::CommandCall& call, const System& system) {
   const std::string_view name = call.name;
   if (name == "start") {
-    answer(call.responder, run_start(call, system));
+    shell::respond(call.responder, run_start(call, system));
     return true;
   }
   if (name == "player_alive") {
-    answer(call.responder, run_player_alive(call, system));
+    shell::respond(call.responder, run_player_alive(call, system));
     return true;
   }
   if (name == "restart_app") {

@@ -29,6 +29,17 @@ class WatchdogRun : public ::testing::Test {
     log.clear();
   }
 
+  // As after a new start of the program: clock at the start, no watchdog thread yet, then a
+  // player-mode start.
+  void start_fresh_process() {
+    log.clear();
+    fake.clock = t0;
+    fake.threads.clear();
+    dog->started = false;
+    start_player("https://a.example");
+    log.clear();
+  }
+
   void start_player(std::string_view server, bool player = true) {
     ASSERT_TRUE(start(app, window, dog, server, player, fake.system()));
   }
@@ -126,12 +137,7 @@ TEST_F(WatchdogRun, HeartbeatsEvery45SecondsKeepThePageAndEvery47SecondsDoNot) {
   run_checks(200, beat_every(45s));
   EXPECT_EQ(navigations(), 0u);
 
-  log.clear();
-  fake.clock = t0;
-  fake.threads.clear();
-  dog->started = false;
-  start_player("https://a.example");
-  log.clear();
+  start_fresh_process();
   heartbeat_at(0s);
   run_checks(200, beat_every(47s));
   EXPECT_GT(navigations(), 0u);
@@ -215,12 +221,7 @@ TEST_F(WatchdogRun, TheWallClockMovesTheAge) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    log.clear();
-    fake.clock = t0;
-    fake.threads.clear();
-    dog->started = false;
-    start_player("https://a.example");
-    log.clear();
+    start_fresh_process();
     run_checks(400, [&](int n) {
       if (n == 1) heartbeat_at(10s);
       if (n == c.at_check) fake.clock += c.by;

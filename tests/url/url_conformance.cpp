@@ -103,15 +103,8 @@ bool run_to_ascii_case(const nlohmann::json& test) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DATA.json\n", argv[0]);
-    return 2;
-  }
-  const auto data = url_test::load_wpt_json(argv[1]);
-  if (!data || !data->is_array()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 2;
-  }
+  const auto data = url_test::load_suite_from_arguments(argc, argv);
+  if (!data) return 2;
   Tally tally;
   for (const nlohmann::json& test : *data) {
     if (!test.is_object()) continue;  // comments

@@ -224,15 +224,8 @@ Outcome Runner::run(const json& test) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DATA.json\n", argv[0]);
-    return 2;
-  }
-  const auto data = url_test::load_wpt_json(argv[1]);
-  if (!data || !data->is_array()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 2;
-  }
+  const auto data = url_test::load_suite_from_arguments(argc, argv);
+  if (!data) return 2;
   int passed = 0;
   int failed = 0;
   int skipped = 0;

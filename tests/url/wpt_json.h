@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -66,6 +67,20 @@ inline std::optional<nlohmann::json> load_wpt_json(const char* path) {
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
+}
+
+// The runners' one argument: a data file holding a JSON array. Says what is wrong on stderr.
+inline std::optional<nlohmann::json> load_suite_from_arguments(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DATA.json\n", argv[0]);
+    return std::nullopt;
+  }
+  auto data = load_wpt_json(argv[1]);
+  if (!data || !data->is_array()) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return std::nullopt;
+  }
+  return data;
 }
 
 }  // namespace url_test
