@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/config.h"
+#include "shell/app/config.h"
 
 namespace vantoma {
 

@@ -6,8 +6,8 @@
 #include "manifest/grant.h"
 #include "manifest/launcher_assets.h"
 #include "manifest/permissions.h"
-#include "shell/autostart.h"
-#include "shell/semver.h"
+#include "plugins/autostart/autostart.h"
+#include "shell/base/semver.h"
 
 namespace vantoma {
 

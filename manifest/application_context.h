@@ -4,10 +4,10 @@
 #include <optional>
 #include <span>
 
-#include "shell/app_context.h"
-#include "shell/asset_table.h"
-#include "shell/error.h"
-#include "shell/image.h"
+#include "shell/app/app_context.h"
+#include "shell/assets/asset_table.h"
+#include "shell/base/error.h"
+#include "shell/base/image.h"
 
 namespace vantoma {
 

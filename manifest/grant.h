@@ -2,8 +2,8 @@
 
 #include <expected>
 
-#include "shell/error.h"
-#include "shell/permission_authority.h"
+#include "shell/base/error.h"
+#include "shell/permissions/permission_authority.h"
 
 namespace vantoma {
 

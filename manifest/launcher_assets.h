@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/asset_table.h"
+#include "shell/assets/asset_table.h"
 
 namespace vantoma {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/autostart_manifest.h"
-#include "shell/core_modules.h"
+#include "plugins/autostart/autostart_manifest.h"
+#include "shell/permissions/core_modules.h"
 
 namespace vantoma {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/permission_manifest.h"
+#include "shell/permissions/permission_manifest.h"
 
 namespace vantoma {
 

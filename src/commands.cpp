@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shell/command_args.h"
+#include "shell/commands/command_args.h"
 #include "src/start.h"
 
 namespace vantoma {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/app_handle.h"
-#include "shell/command.h"
+#include "shell/commands/app_handle.h"
+#include "shell/commands/command.h"
 #include "src/system.h"
 #include "src/watchdog.h"
 

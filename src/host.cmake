@@ -1,5 +1,4 @@
 # The player host's commands and watchdog; included from src/CMakeLists.txt.
-find_package(nlohmann_json REQUIRED)
 find_package(Threads REQUIRED)
 
 add_library(vantoma_host STATIC
@@ -9,5 +8,5 @@ add_library(vantoma_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/watchdog.cpp)
 target_include_directories(vantoma_host PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(vantoma_host PUBLIC vantoma_url vantoma_shell_command_args nlohmann_json::nlohmann_json
-                                          Threads::Threads)
+target_link_libraries(vantoma_host PUBLIC
+  vantoma_shell_base vantoma_shell_commands vantoma_shell_permissions vantoma_url Threads::Threads)

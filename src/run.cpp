@@ -7,8 +7,8 @@
 
 #include "manifest/application_context.h"
 #include "manifest/launcher_assets.h"
-#include "shell/autostart.h"
-#include "shell/builder.h"
+#include "plugins/autostart/autostart.h"
+#include "shell/app/builder.h"
 #include "src/commands.h"
 #include "src/fatal.h"
 #include "src/watchdog.h"

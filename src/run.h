@@ -5,9 +5,9 @@
 #include <expected>
 #include <functional>
 
-#include "shell/app_context.h"
-#include "shell/asset_table.h"
-#include "shell/error.h"
+#include "shell/app/app_context.h"
+#include "shell/assets/asset_table.h"
+#include "shell/base/error.h"
 
 namespace vantoma {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/capability.h"
+#include "shell/permissions/capability.h"
 #include "url/url.h"
 
 namespace vantoma {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/app_handle.h"
-#include "shell/error.h"
-#include "shell/window.h"
+#include "shell/base/error.h"
+#include "shell/commands/app_handle.h"
+#include "shell/commands/window.h"
 #include "src/system.h"
 #include "src/watchdog.h"
 

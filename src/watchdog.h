@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/window.h"
+#include "shell/commands/window.h"
 #include "src/system.h"
 #include "url/url.h"
 

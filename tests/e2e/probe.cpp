@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "manifest/application_context.h"
-#include "shell/asset_table.h"
+#include "shell/assets/asset_table.h"
 #include "src/fatal.h"
 #include "src/run.h"
 

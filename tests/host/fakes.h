@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app_handle.h"
-#include "shell/window.h"
+#include "shell/commands/app_handle.h"
+#include "shell/commands/window.h"
 #include "src/system.h"
 #include "src/watchdog.h"
 

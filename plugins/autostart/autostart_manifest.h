@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "shell/permissions/permission_manifest.h"
+
+namespace shell {
+
+inline constexpr std::string_view autostart_manifest_key = "autostart";
+
+// The start-at-login plugin's commands enable, disable and is_enabled; all three by default.
+[[nodiscard]] PermissionManifest autostart_manifest();
+
+}  // namespace shell

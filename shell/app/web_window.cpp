@@ -1,0 +1,174 @@
+#include "shell/app/web_window.h"
+
+#include "shell/app/main_loop.h"
+
+namespace shell {
+namespace {
+
+// Pages set their own cursors; a user style sheet hides them on every page the view loads.
+constexpr char kHiddenCursorCss[] = "*, *::before, *::after { cursor: none !important; }";
+
+}  // namespace
+
+WebWindow::WebWindow(std::string label, WebKitUserContentManager* content,
+                     std::function<void(WebWindow&)> on_destroyed)
+    : label_(std::move(label)), content_(content), on_destroyed_(std::move(on_destroyed)) {}
+
+std::shared_ptr<WebWindow> WebWindow::create(const WindowConfig& config, WebKitWebContext* context,
+                                             WebKitUserContentManager* content,
+                                             std::function<void(WebWindow&)> on_destroyed) {
+  std::shared_ptr<WebWindow> window(new WebWindow(config.label, content, std::move(on_destroyed)));
+  window->build(config, context);
+  return window;
+}
+
+void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), config.decorations);
+  gtk_window_set_deletable(GTK_WINDOW(window_), config.closable);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), config.always_on_top);
+  if (config.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (config.min_width || config.min_height) {
+    geometry.min_width = config.min_width.value_or(0);
+    geometry.min_height = config.min_height.value_or(0);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_width || config.max_height) {
+    geometry.max_width = config.max_width.value_or(G_MAXINT);
+    geometry.max_height = config.max_height.value_or(G_MAXINT);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GdkWindowHints(hints));
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+
+  alive_ = true;
+  if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  if (config.visible) gtk_widget_show_all(window_);
+}
+
+WebWindow::~WebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+std::expected<void, Error> WebWindow::set_fullscreen(bool on) {
+  if (!window_) return std::unexpected(Error{"the window is closed"});
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+  return {};
+}
+
+std::expected<void, Error> WebWindow::set_always_on_top(bool on) {
+  if (!window_) return std::unexpected(Error{"the window is closed"});
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+  return {};
+}
+
+std::expected<void, Error> WebWindow::set_cursor_visible(bool visible) {
+  if (!window_) return std::unexpected(Error{"the window is closed"});
+  if (visible == !cursor_hidden_) return {};
+  cursor_hidden_ = !visible;
+  if (cursor_hidden_) {
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(kHiddenCursorCss, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content_, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  } else {
+    webkit_user_content_manager_remove_all_style_sheets(content_);
+  }
+  if (GdkWindow* surface = gtk_widget_get_window(window_)) {
+    GdkCursor* cursor = cursor_hidden_ ? gdk_cursor_new_for_display(gdk_window_get_display(surface), GDK_BLANK_CURSOR)
+                                       : nullptr;
+    gdk_window_set_cursor(surface, cursor);
+    if (cursor) g_object_unref(cursor);
+  }
+  return {};
+}
+
+std::expected<void, Error> WebWindow::navigate(const url::Url& target) {
+  std::weak_ptr<WebWindow> weak = weak_from_this();
+  std::string uri = target.href();
+  bool posted = dispatch([weak, uri = std::move(uri)] {
+    if (auto self = weak.lock(); self && self->alive_) self->load(uri);
+  });
+  if (!posted) return std::unexpected(Error{"the event loop is not running"});
+  return {};
+}
+
+void WebWindow::load(const std::string& uri) {
+  if (!view_) return;
+  pending_uri_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebWindow::hide() {
+  if (window_) gtk_widget_hide(window_);
+}
+
+void WebWindow::destroy() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->alive_ = false;
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  if (self->on_destroyed_) self->on_destroyed_(*self);
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    self->committed_uri_ = uri ? uri : "";
+    self->pending_uri_.reset();
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    self->pending_uri_.reset();
+  }
+}
+
+// A page stuck in a script never lets a same-site load through; end its process and load
+// again, which starts a fresh one.
+void WebWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!self->view_ || !self->pending_uri_ || webkit_web_view_get_is_web_process_responsive(self->view_)) return;
+  // The termination signal loads the pending URI again.
+  webkit_web_view_terminate_web_process(self->view_);
+}
+
+void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->committed_uri_.clear();
+  if (self->pending_uri_) {
+    std::string uri = *self->pending_uri_;
+    self->load(uri);
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/app/config.h"
+#include "shell/commands/window.h"
+
+namespace shell {
+
+// A GTK window holding one web view. Lives on the loop's thread; other threads only
+// navigate it, which is posted to the loop.
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+ public:
+  static std::shared_ptr<WebWindow> create(const WindowConfig& config, WebKitWebContext* context,
+                                           WebKitUserContentManager* content,
+                                           std::function<void(WebWindow&)> on_destroyed);
+  ~WebWindow() override;
+
+  [[nodiscard]] const std::string& label() const override { return label_; }
+  [[nodiscard]] std::expected<void, Error> set_fullscreen(bool on) override;
+  [[nodiscard]] std::expected<void, Error> set_always_on_top(bool on) override;
+  [[nodiscard]] std::expected<void, Error> set_cursor_visible(bool visible) override;
+  [[nodiscard]] std::expected<void, Error> navigate(const url::Url& target) override;
+
+  // Loads `uri`; a hung or dead web process is replaced so that the load happens.
+  void load(const std::string& uri);
+  // The URL of the page now shown, as committed (loop thread only).
+  [[nodiscard]] const std::string& committed_uri() const { return committed_uri_; }
+  [[nodiscard]] WebKitWebView* web_view() const { return view_; }
+  void hide();
+  // Destroys the GTK window and its web view.
+  void destroy();
+
+ private:
+  WebWindow(std::string label, WebKitUserContentManager* content, std::function<void(WebWindow&)> on_destroyed);
+  void build(const WindowConfig& config, WebKitWebContext* context);
+
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+
+  std::string label_;
+  WebKitUserContentManager* content_;  // owned by the application
+  std::function<void(WebWindow&)> on_destroyed_;
+  GtkWidget* window_ = nullptr;         // owned by GTK as a toplevel
+  WebKitWebView* view_ = nullptr;       // owned by window_
+  std::string committed_uri_;
+  std::optional<std::string> pending_uri_;
+  bool cursor_hidden_ = false;
+  std::atomic<bool> alive_{false};
+};
+
+}  // namespace shell

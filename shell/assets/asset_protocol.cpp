@@ -1,0 +1,102 @@
+#include "shell/assets/asset_protocol.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <memory>
+
+#include "shell/assets/content_security_policy.h"
+#include "url/url.h"
+
+namespace shell {
+namespace {
+
+struct Served {
+  const AssetTable* assets;
+  std::optional<std::string> policy;
+};
+
+std::string_view mime_type(std::string_view path) {
+  struct Known {
+    std::string_view extension, type;
+  };
+  static constexpr Known kKnown[] = {
+      {".html", "text/html"},        {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"},     {".png", "image/png"},      {".json", "application/json"},
+      {".ico", "image/vnd.microsoft.icon"},
+  };
+  for (const auto& known : kKnown) {
+    if (path.ends_with(known.extension)) return known.type;
+  }
+  return "application/octet-stream";
+}
+
+void fail(WebKitURISchemeRequest* request, const std::string& path) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void respond(WebKitURISchemeRequest* request, std::string body, std::string_view type,
+             const std::string* policy_header) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  std::string content_type(type);
+  if (type.starts_with("text/")) content_type += "; charset=utf-8";
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  if (policy_header) soup_message_headers_append(headers, "Content-Security-Policy", policy_header->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& served = *static_cast<const Served*>(data);
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  auto bytes = served.assets->get(path);
+  if (!bytes) return fail(request, path);
+  std::string body(bytes->begin(), bytes->end());
+  std::string_view type = mime_type(path);
+  if (type != "text/html" || !served.policy) return respond(request, std::move(body), type, nullptr);
+
+  SystemRandom random;
+  auto hashes = served.assets->csp_hashes(path);
+  auto page = serve_html(std::move(body), *served.policy, hashes, random);
+  if (!page) return fail(request, path);
+  respond(request, std::move(page->body), type, &page->content_security_policy);
+}
+
+}  // namespace
+
+bool is_asset_url(std::string_view text) {
+  auto parsed = url::Url::parse(text);
+  return parsed && parsed->scheme() == kAssetScheme && parsed->hostname() == "localhost";
+}
+
+std::string asset_url(std::string_view path) {
+  std::string url(kAssetOrigin);
+  if (!path.starts_with('/')) url += '/';
+  url += path;
+  return url;
+}
+
+void register_asset_protocol(WebKitWebContext* context, const AssetTable& assets,
+                             std::optional<std::string> policy) {
+  auto* served = new Served{&assets, std::move(policy)};
+  std::string scheme(kAssetScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, served,
+                                         [](gpointer data) { delete static_cast<Served*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace shell
