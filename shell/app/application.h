@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-namespace shell {
+#include "shell/app/run_event.h"
 
-enum class RunEvent { Ready, ExitRequested, Exit };
+namespace shell {
 
 class Builder;
 struct ApplicationState;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "shell/app/app_context.h"
-#include "shell/app/application.h"
 #include "shell/app/restart.h"
+#include "shell/app/run_event.h"
 #include "shell/app/web_window.h"
 #include "shell/base/gobject_ref.h"
 #include "shell/commands/app_handle.h"
