@@ -59,7 +59,7 @@ std::expected<shell::AppContext, shell::Error> build_application_context(shell::
       .default_window_icon = std::move(icon),
       .authority = std::move(authority),
       .assets = std::move(assets),
-      .page_scripts = {std::string(shell::AutostartPlugin::page_script())},
+      .page_scripts = {std::string(plugins::AutostartPlugin::page_script())},
   };
 }
 

@@ -23,7 +23,7 @@ shell::PermissionManifest app_manifest() {
 shell::PermissionTable build_permission_table() {
   std::vector<shell::KeyedManifest> manifests;
   manifests.push_back({std::string(shell::app_manifest_key), app_manifest()});
-  manifests.push_back({std::string(shell::autostart_manifest_key), shell::autostart_manifest()});
+  manifests.push_back({std::string(plugins::autostart_manifest_key), plugins::autostart_manifest()});
   for (auto& core : shell::core_manifests()) manifests.push_back(std::move(core));
 
   shell::PermissionTable table;

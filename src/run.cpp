@@ -64,8 +64,8 @@ void run(const StartupSeams& seams) {
   auto builder = shell::Builder::create_default();
   if (!builder) fatal_error(builder.error().text);
 
-  builder->add_plugin(std::make_unique<shell::AutostartPlugin>(shell::LauncherKind::standard,
-                                                               std::vector<std::string>{}));
+  builder->add_plugin(std::make_unique<plugins::AutostartPlugin>(plugins::LauncherKind::standard,
+                                                                 std::vector<std::string>{}));
   if (!builder->manage(std::make_shared<Watchdog>())) {
     fatal_error("state for type 'vantoma::Watchdog' is already being managed");
   }

@@ -10,7 +10,12 @@
 #include <system_error>
 #include <utility>
 
-namespace shell {
+namespace plugins {
+
+using shell::CommandArgs;
+using shell::Error;
+using shell::PackageInfo;
+using shell::Responder;
 
 namespace {
 
@@ -340,4 +345,4 @@ std::string_view AutostartPlugin::page_script() {
 )js";
 }
 
-}  // namespace shell
+}  // namespace plugins

@@ -11,14 +11,14 @@
 #include "shell/commands/command.h"
 #include "shell/commands/plugin.h"
 
-namespace shell {
+namespace plugins {
 
 // How another platform would launch the program at login; Linux has one way only.
 enum class LauncherKind { standard = 0 };
 
 // Start at login through an XDG autostart desktop entry, machine-wide when this process
 // may write there, otherwise for the current user.
-class AutostartPlugin final : public Plugin {
+class AutostartPlugin final : public shell::Plugin {
  public:
   // The entry starts the running executable.
   AutostartPlugin(LauncherKind kind, std::vector<std::string> extra_args);
@@ -27,13 +27,13 @@ class AutostartPlugin final : public Plugin {
                   std::filesystem::path executable);
 
   [[nodiscard]] std::string_view name() const override { return "autostart"; }
-  [[nodiscard]] std::expected<void, Error> setup(const PackageInfo& package) override;
+  [[nodiscard]] std::expected<void, shell::Error> setup(const shell::PackageInfo& package) override;
   // Commands "enable", "disable" and "is_enabled".
-  bool handle(std::string_view command, const CommandArgs& args, Responder& responder) override;
+  bool handle(std::string_view command, const shell::CommandArgs& args, shell::Responder& responder) override;
 
-  [[nodiscard]] std::expected<void, Error> enable() const;
-  [[nodiscard]] std::expected<void, Error> disable() const;
-  [[nodiscard]] std::expected<bool, Error> is_enabled() const;
+  [[nodiscard]] std::expected<void, shell::Error> enable() const;
+  [[nodiscard]] std::expected<void, shell::Error> disable() const;
+  [[nodiscard]] std::expected<bool, shell::Error> is_enabled() const;
 
   // Adds the start-at-login functions to the page's global object, when it has one.
   [[nodiscard]] static std::string_view page_script();
@@ -44,4 +44,4 @@ class AutostartPlugin final : public Plugin {
   std::string entry_name_;  // the entry's file name without ".desktop"; empty until set up
 };
 
-}  // namespace shell
+}  // namespace plugins

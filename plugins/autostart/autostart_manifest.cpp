@@ -2,11 +2,11 @@
 
 #include <array>
 
-namespace shell {
+namespace plugins {
 
-PermissionManifest autostart_manifest() {
+shell::PermissionManifest autostart_manifest() {
   constexpr std::array<std::string_view, 3> commands = {"enable", "disable", "is_enabled"};
-  return make_command_manifest(commands, commands);
+  return shell::make_command_manifest(commands, commands);
 }
 
-}  // namespace shell
+}  // namespace plugins

@@ -4,11 +4,11 @@
 
 #include "shell/permissions/permission_manifest.h"
 
-namespace shell {
+namespace plugins {
 
 inline constexpr std::string_view autostart_manifest_key = "autostart";
 
 // The start-at-login plugin's commands enable, disable and is_enabled; all three by default.
-[[nodiscard]] PermissionManifest autostart_manifest();
+[[nodiscard]] shell::PermissionManifest autostart_manifest();
 
-}  // namespace shell
+}  // namespace plugins

@@ -136,7 +136,7 @@ std::optional<std::vector<std::string>> exec_of_entry(const fs::path& entry) {
   return std::nullopt;
 }
 
-shell::CommandResult call(shell::AutostartPlugin& plugin, std::string_view command) {
+shell::CommandResult call(plugins::AutostartPlugin& plugin, std::string_view command) {
   std::optional<shell::CommandResult> result;
   shell::Responder responder([&](shell::CommandResult answer) { result = std::move(answer); });
   EXPECT_TRUE(plugin.handle(command, shell::CommandArgs(nlohmann::json::object()), responder));
@@ -187,9 +187,9 @@ class AutostartTest : public testing::Test {
     return value != nullptr && std::string_view(value).starts_with(root_.string() + "/");
   }
 
-  shell::AutostartPlugin plugin_for(const fs::path& executable,
-                                    std::vector<std::string> args = {}) {
-    shell::AutostartPlugin plugin(shell::LauncherKind::standard, std::move(args), executable);
+  plugins::AutostartPlugin plugin_for(const fs::path& executable,
+                                      std::vector<std::string> args = {}) {
+    plugins::AutostartPlugin plugin(plugins::LauncherKind::standard, std::move(args), executable);
     EXPECT_TRUE(plugin.setup(vantoma_package()).has_value());
     return plugin;
   }
@@ -293,7 +293,7 @@ TEST_F(AutostartTest, ExtraArgumentsAreQuotedOneByOne) {
 }
 
 TEST_F(AutostartTest, TheProgramsEntryStartsTheRunningExecutable) {
-  shell::AutostartPlugin plugin(shell::LauncherKind::standard, {});
+  plugins::AutostartPlugin plugin(plugins::LauncherKind::standard, {});
   ASSERT_TRUE(plugin.setup(vantoma_package()).has_value());
   ASSERT_EQ(call(plugin, "enable"), shell::CommandResult(nullptr));
   EXPECT_EQ(exec_of_entry(machine_entry()),
@@ -379,7 +379,7 @@ TEST_F(AutostartTest, RejectsNamesThatAreNoPlainFileName) {
     SCOPED_TRACE(name);
     auto package = vantoma_package();
     package.name = name;
-    shell::AutostartPlugin plugin(shell::LauncherKind::standard, {}, "/opt/vantoma/vantoma");
+    plugins::AutostartPlugin plugin(plugins::LauncherKind::standard, {}, "/opt/vantoma/vantoma");
     EXPECT_FALSE(plugin.setup(package).has_value());
     EXPECT_FALSE(call(plugin, "enable").has_value()) << "nothing is written before set-up";
   }
@@ -423,7 +423,7 @@ TEST_F(AutostartTest, PageScriptAddsTheFunctionsOnlyToTheBridge) {
   const std::string node = VANTOMA_NODE_EXECUTABLE;
   if (node.empty()) GTEST_SKIP() << "Node.js not found";
   write_file(root_ / "check.js", page_script_check);
-  write_file(root_ / "page_script.js", shell::AutostartPlugin::page_script());
+  write_file(root_ / "page_script.js", plugins::AutostartPlugin::page_script());
   const std::string command =
       node + " " + (root_ / "check.js").string() + " " + (root_ / "page_script.js").string();
   EXPECT_EQ(std::system(command.c_str()), 0);
