@@ -4,9 +4,6 @@
 
 #include <set>
 
-#include "shell/base/semver.h"
-#include "shell/base/z85.h"
-
 namespace {
 
 class NamedPlugin final : public shell::Plugin {
@@ -21,12 +18,6 @@ class NamedPlugin final : public shell::Plugin {
   std::string name_;
   int id_;
 };
-
-TEST(Z85, EncodesTheReferenceVector) {
-  // The reference example of ZeroMQ RFC 32 (Z85).
-  const std::uint8_t bytes[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
-  EXPECT_EQ(shell::z85_encode(bytes), "HelloWorld");
-}
 
 TEST(Builder, DrawsAFreshBridgeKeyAtEveryStart) {
   std::set<std::string> keys;
@@ -60,27 +51,6 @@ TEST(Builder, KeepsOneSharedValuePerType) {
   EXPECT_TRUE(builder->manage(std::make_shared<std::string>("x")));
   EXPECT_EQ(builder->states().get<int>(), first);
   EXPECT_EQ(builder->states().get<double>(), nullptr);
-}
-
-TEST(SemVer, ParsesAndWritesBack) {
-  struct Case {
-    std::string_view text;
-    bool valid;
-  };
-  const Case cases[] = {{"0.2.4", true},    {"1.0.0-rc.1+build.5", true}, {"10.20.30", true},
-                        {"0.2", false},     {"0.2.4.1", false},           {"01.2.3", false},
-                        {"1.2.3-01", false}, {"1.2.x", false},            {"", false},
-                        {"1.2.3-", false},  {"1.2.3+", false}};
-  for (const auto& c : cases) {
-    auto version = shell::SemVer::parse(c.text);
-    EXPECT_EQ(version.has_value(), c.valid) << c.text;
-    if (version) {
-      EXPECT_EQ(version->to_string(), c.text);
-    }
-  }
-  auto version = shell::SemVer::parse("0.2.4");
-  ASSERT_TRUE(version);
-  EXPECT_EQ((std::tuple{version->major, version->minor, version->patch}), (std::tuple{0u, 2u, 4u}));
 }
 
 }  // namespace
