@@ -14,8 +14,6 @@
 namespace shell {
 namespace {
 
-constexpr std::string_view kPluginPrefix = "plugin:";
-
 std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 // One route per window: which application and window a script message belongs to.
@@ -133,8 +131,8 @@ void ApplicationState::handle_message(WebWindow& window, JSCValue* message, WebK
   }
 
   std::string_view command = call->command;
-  if (command.starts_with(kPluginPrefix)) {
-    std::string_view rest = command.substr(kPluginPrefix.size());
+  if (command.starts_with(plugin_key_prefix)) {
+    std::string_view rest = command.substr(plugin_key_prefix.size());
     std::size_t bar = rest.find('|');
     if (bar != std::string_view::npos) {
       for (auto& plugin : plugins) {

@@ -9,7 +9,6 @@ namespace shell {
 namespace {
 
 constexpr std::string_view this_platform = "linux";
-constexpr std::string_view plugin_key_prefix = "plugin:";
 // Sets naming sets deeper than this can only be a cycle.
 constexpr int max_set_depth = 16;
 

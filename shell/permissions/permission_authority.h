@@ -77,6 +77,9 @@ struct RemoteOrigin {
 };
 using PageOrigin = std::variant<LocalOrigin, RemoteOrigin>;
 
+// How the keys of core module and plugin commands begin.
+inline constexpr std::string_view plugin_key_prefix = "plugin:";
+
 // The key a command is granted under: the plain name for the application's own commands,
 // "plugin:<module>|<command>" for core modules ("core:<module>") and plugins.
 [[nodiscard]] std::string command_key(std::string_view manifest_key, std::string_view command);
