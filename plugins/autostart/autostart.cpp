@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/base/executable.h"
+
 namespace plugins {
 
 using shell::CommandArgs;
@@ -260,11 +262,11 @@ std::expected<void, Error> AutostartPlugin::setup(const PackageInfo& package) {
         Error{"Autostart: ungültiger Name für den Eintrag: \"" + package.name + "\""});
   }
   if (executable_.empty()) {
-    std::error_code error;
-    executable_ = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-      return std::unexpected(Error{"Autostart: Programmpfad nicht lesbar: " + error.message()});
+    auto running = shell::running_executable();
+    if (!running) {
+      return std::unexpected(Error{"Autostart: Programmpfad nicht lesbar: " + running.error().text});
     }
+    executable_ = std::move(*running);
   }
   entry_name_ = package.name;
   return {};

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "shell/base/executable.h"
 
 extern char** environ;
 
@@ -14,9 +15,7 @@ namespace shell {
 
 LaunchRecord record_launch() {
   LaunchRecord launch;
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) launch.executable = exe.string();
+  if (auto exe = running_executable()) launch.executable = exe->string();
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
   std::size_t start = 0;
