@@ -13,7 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
   clang-16 libclang-rt-16-dev \
   xvfb xauth openbox x11-utils x11-apps wmctrl xdotool \
   python3 chromium \
-  dpkg-dev file fonts-dejavu-core
+  dpkg-dev file desktop-file-utils procps fonts-dejavu-core
 # Node.js with npm drives the browser tests; the machine may already carry its own build.
 if ! command -v npm >/dev/null 2>&1; then
   $SUDO apt-get install -y --no-install-recommends nodejs npm

@@ -13,7 +13,7 @@ namespace vantoma {
 // Writes the same report without ending the process.
 void report_fatal(std::string_view message, std::source_location where = std::source_location::current());
 
-// Names the calling thread in fatal-error reports.
+// Names the calling thread in fatal-error reports only; the system's thread name is left alone.
 void name_this_thread(std::string_view name);
 
 }  // namespace vantoma

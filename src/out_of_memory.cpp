@@ -1,6 +1,7 @@
 // Exhausted memory ends the process at once, after one line naming the failed allocation.
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace {
@@ -19,8 +20,11 @@ void* operator new(std::size_t size) {
 }
 
 void* operator new(std::size_t size, std::align_val_t alignment) {
-  std::size_t align = static_cast<std::size_t>(alignment);
-  std::size_t rounded = (size + align - 1) / align * align;
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  // aligned_alloc wants a whole number of alignments; a size that cannot be rounded up to one
+  // cannot be served either.
+  if (size > std::numeric_limits<std::size_t>::max() - (align - 1)) out_of_memory(size);
+  const std::size_t rounded = (size + align - 1) / align * align;
   if (void* memory = std::aligned_alloc(align, rounded ? rounded : align)) return memory;
   out_of_memory(size);
 }

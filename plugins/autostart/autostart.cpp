@@ -209,16 +209,23 @@ std::expected<void, Error> finish(TempFile temp, std::string_view text, const fs
       path_error("Autostart-Eintrag konnte nicht geschrieben werden", target, filled.error().text));
 }
 
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// Nothing to remove is success, also where the system refuses before it looks, as a read-only
+// file system does.
 std::expected<void, Error> remove_entry(const fs::path& entry) {
-  if (::unlink(entry.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return {};
+  if (::unlink(entry.c_str()) == 0 || is_missing(errno)) return {};
+  const int error = errno;
+  struct stat info;
+  if (::lstat(entry.c_str(), &info) != 0 && is_missing(errno)) return {};
   return std::unexpected(
-      path_error("Autostart-Eintrag konnte nicht entfernt werden", entry, system_text(errno)));
+      path_error("Autostart-Eintrag konnte nicht entfernt werden", entry, system_text(error)));
 }
 
 // The entry's text, or nothing when there is no entry.
 std::expected<std::optional<std::string>, Error> read_entry(const fs::path& entry) {
   const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  if (fd < 0 && is_missing(errno)) return std::nullopt;
   if (fd < 0) {
     return std::unexpected(
         path_error("Autostart-Eintrag konnte nicht gelesen werden", entry, system_text(errno)));

@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "shell/app/application_state.h"
@@ -29,11 +31,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
+// What the web view cannot write to its folder it keeps in memory only, which nobody would
+// notice before the next start; so it is said once, at start.
 std::string data_folder(const char* base, const std::string& identifier) {
   gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
   std::string folder = path;
   g_free(path);
-  g_mkdir_with_parents(folder.c_str(), 0700);
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr,
+                 "Vantoma: the folder %s cannot be written: %s; what is stored there lasts only until the "
+                 "program ends\n",
+                 folder.c_str(), std::strerror(errno));
+    std::fflush(stderr);
+  }
   return folder;
 }
 

@@ -3,9 +3,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "shell/base/executable.h"
 
@@ -16,8 +15,13 @@ namespace shell {
 LaunchRecord record_launch() {
   LaunchRecord launch;
   if (auto exe = running_executable()) launch.executable = exe->string();
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  // Close-on-exec ("e"), like everything the program opens itself.
+  std::string all;
+  if (std::FILE* cmdline = std::fopen("/proc/self/cmdline", "rbe")) {
+    char buffer[4096];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, cmdline)) all.append(buffer, got);
+    std::fclose(cmdline);
+  }
   std::size_t start = 0;
   while (start < all.size()) {
     std::size_t end = all.find('\0', start);
@@ -35,8 +39,14 @@ std::expected<void, Error> spawn_again(const LaunchRecord& launch) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The libraries keep descriptors of their own that are not close-on-exec (the web engine's
+  // /dev/urandom ones among them): the new process gets standard input, output and error only.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t child = 0;
-  int rc = posix_spawn(&child, launch.executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc == 0) rc = posix_spawn(&child, launch.executable.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     return std::unexpected(Error{"cannot start " + launch.executable + ": " + std::strerror(rc)});
   }

@@ -17,7 +17,7 @@ struct LaunchRecord {
 [[nodiscard]] LaunchRecord record_launch();
 
 // Starts `launch.executable` again with the same arguments, each passed on unchanged,
-// without waiting for it.
+// without waiting for it. It gets no descriptor beyond standard input, output and error.
 [[nodiscard]] std::expected<void, Error> spawn_again(const LaunchRecord& launch);
 
 }  // namespace shell

@@ -37,9 +37,9 @@ void fail(WebKitURISchemeRequest* request, const std::string& path) {
   g_error_free(error);
 }
 
-void respond(WebKitURISchemeRequest* request, std::string body, std::string_view type,
-             const std::string* policy_header) {
-  auto* owned = new std::string(std::move(body));
+void respond(WebKitURISchemeRequest* request, ServedAsset asset) {
+  auto* owned = new std::string(std::move(asset.body));
+  const std::string_view type = asset.type;
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -50,7 +50,9 @@ void respond(WebKitURISchemeRequest* request, std::string body, std::string_view
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  if (policy_header) soup_message_headers_append(headers, "Content-Security-Policy", policy_header->c_str());
+  if (asset.content_security_policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy", asset.content_security_policy->c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -61,20 +63,26 @@ void respond(WebKitURISchemeRequest* request, std::string body, std::string_view
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& served = *static_cast<const Served*>(data);
   std::string path = webkit_uri_scheme_request_get_path(request);
-  auto bytes = served.assets->get(path);
-  if (!bytes) return fail(request, path);
-  std::string body(bytes->begin(), bytes->end());
-  std::string_view type = mime_type(path);
-  if (type != "text/html" || !served.policy) return respond(request, std::move(body), type, nullptr);
-
-  SystemRandom random;
-  auto hashes = served.assets->csp_hashes(path);
-  auto page = serve_html(std::move(body), *served.policy, hashes, random);
-  if (!page) return fail(request, path);
-  respond(request, std::move(page->body), type, &page->content_security_policy);
+  auto asset = serve_asset(*served.assets, served.policy, path);
+  if (!asset) return fail(request, path);
+  respond(request, std::move(*asset));
 }
 
 }  // namespace
+
+std::optional<ServedAsset> serve_asset(const AssetTable& assets, const std::optional<std::string>& policy,
+                                       std::string_view path) {
+  auto bytes = assets.get(path);
+  if (!bytes) return std::nullopt;
+  std::string body(bytes->begin(), bytes->end());
+  std::string_view type = mime_type(path);
+  if (type != "text/html" || !policy) return ServedAsset{std::move(body), type, std::nullopt};
+
+  SystemRandom random;
+  auto page = serve_html(std::move(body), *policy, assets.csp_hashes(path), random);
+  if (!page) return std::nullopt;
+  return ServedAsset{std::move(page->body), type, std::move(page->content_security_policy)};
+}
 
 bool is_asset_url(std::string_view text) {
   auto parsed = url::Url::parse(text);

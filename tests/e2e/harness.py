@@ -16,6 +16,7 @@ import urllib.parse
 
 EXECUTABLE = os.environ.get("VANTOMA_EXECUTABLE", "")
 PROBE = os.environ.get("VANTOMA_PROBE", "")
+FD_REPORTER = os.environ.get("VANTOMA_FD_REPORTER", "")
 
 
 def wait_for(predicate, timeout, interval=0.1, what="condition"):
@@ -100,15 +101,17 @@ class Profile:
 
 
 class Program:
-    """One run of the program; `args` are passed on as they are."""
+    """One run of the program; `args` are passed on as they are, `env` is added to the profile's."""
 
-    def __init__(self, display, profile, args=(), executable=None):
+    def __init__(self, display, profile, args=(), executable=None, env=None):
         self.display, self.profile = display, profile
         self.executable = executable or EXECUTABLE
         self.args = list(args)
         self.stderr = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([self.executable, *self.args], env=profile.env(display),
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        # Only standard input, output and error, none of the test's own descriptors.
+        self.process = subprocess.Popen([self.executable, *self.args], env={**profile.env(display), **(env or {})},
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr,
+                                        close_fds=True)
 
     @property
     def pid(self):
@@ -140,6 +143,59 @@ def find_window(display, pid, timeout=30):
         ids = result.stdout.split()
         return ids[0] if ids else None
     return wait_for(search, timeout, interval=0.2, what=f"the window of process {pid}")
+
+
+class MapWatcher:
+    """Records, through xev on the root window, every window that is mapped on the screen."""
+
+    def __init__(self, display):
+        self.display = display
+        self.output = tempfile.NamedTemporaryFile(mode="w+", prefix="vantoma-xev-")
+        self.xev = subprocess.Popen(["xev", "-root", "-event", "substructure", "-event", "property"],
+                                    env=display.env(), stdout=self.output, stderr=subprocess.DEVNULL)
+        self.marks = 0
+        self._mark()
+
+    def _mark(self):
+        """The events so far: a property change of our own, once xev shows it, follows every event before it."""
+        self.marks += 1
+        mark = f"_VANTOMA_E2E_MARK_{self.marks}"
+
+        def seen():
+            # Set again until seen: xev may not be listening yet.
+            run("xprop", "-root", "-f", mark, "32c", "-set", mark, "1", env=self.display.env())
+            with open(self.output.name) as f:
+                text = f.read()
+            return text if f"({mark})" in text else None
+        return wait_for(seen, 20, interval=0.2, what="xev")
+
+    def maps_during(self, action):
+        """How many windows were mapped while `action` ran."""
+        before = self._mark()
+        action()
+        return self._mark()[len(before):].count("MapNotify event")
+
+    def close(self):
+        self.xev.terminate()
+        self.xev.wait(10)
+        self.output.close()
+
+
+def thread_names(pid):
+    """The system's name of each thread of `pid`."""
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                names.append(f.read().rstrip("\n"))
+        except OSError:
+            pass
+    return names
+
+
+def process_name(pid):
+    with open(f"/proc/{pid}/comm") as f:
+        return f.read().rstrip("\n")
 
 
 def window_geometry(display, window):
@@ -271,7 +327,7 @@ async function order() {
       return;
     } else if (next.action === 'restart') {
       await report({event: 'restarting'});
-      call('restart_app', {}).then(answer => report({event: 'restart answered', answer}));
+      call('restart_app', {});
     }
     await new Promise(resolve => setTimeout(resolve, next.wait || 1000));
   }

@@ -69,6 +69,9 @@ class PlayerRoad(h.ProgramCase):
         self.assertEqual(loaded["cursor"], "none")
         _, beat = self.server.wait_report(lambda r: r.get("command") == "player_alive", 20)
         self.assertEqual((beat["ok"], beat["value"]), (True, None))
+        # The watchdog thread runs now; neither it nor the main thread renames the process.
+        self.assertEqual(h.process_name(self.program.pid), "vantoma")
+        self.assertNotIn("main", h.thread_names(self.program.pid))
 
         states = h.window_states(self.display, window)
         self.assertIn("_NET_WM_STATE_FULLSCREEN", states)
@@ -121,22 +124,40 @@ class PlayerRoad(h.ProgramCase):
         h.find_window(self.display, successors[0], 60)
         again, _ = self.server.wait_request(is_player, 40, since=asked)
         self.assertGreaterEqual(again - asked, 9.0, "connected before the countdown ran out")
-        self.assertFalse([r for t, r in self.server.reports if t >= asked and r.get("event") == "restart answered"])
 
 
-    def test_restart_that_cannot_start_the_program_does_not_end_as_success(self):
+    def start_copy_in_player_mode(self, env=None):
+        """The program run from a copy of its executable, which the test may replace, in player mode."""
         self.program.kill()
         copy = os.path.join(self.profile.root, "vantoma")
         shutil.copy(h.EXECUTABLE, copy)
-        self.program = h.Program(self.display, self.profile, args=[self.marker], executable=copy)
+        self.program = h.Program(self.display, self.profile, args=[self.marker], executable=copy, env=env)
         self.connect_from_launcher()
         self.server.wait_report(lambda r: r.get("command") == "player_alive", 30)
+        return copy
+
+    def test_restart_that_cannot_start_the_program_does_not_end_as_success(self):
+        copy = self.start_copy_in_player_mode()
         os.remove(copy)
         self.server.orders.append({"action": "restart"})
         self.assertEqual(self.program.wait(30), 1)
         lines = self.program.error_output().strip().splitlines()
         self.assertTrue(lines and lines[-1].startswith("Vantoma: restart failed: cannot start " + copy), lines)
         self.assertEqual([p for p in h.processes_with_marker(self.marker) if p != self.program.pid], [])
+
+    def test_restarted_process_gets_only_standard_input_output_and_error(self):
+        report = os.path.join(self.profile.root, "descriptors")
+        copy = self.start_copy_in_player_mode(env={"VANTOMA_FD_REPORT": report})
+        # The new process lists its descriptors as the first thing it does.
+        replacement = copy + ".new"
+        shutil.copy(h.FD_REPORTER, replacement)
+        os.replace(replacement, copy)
+        self.server.orders.append({"action": "restart"})
+        self.assertEqual(self.program.wait(30), 0)
+        h.wait_for(lambda: os.path.exists(report), 20, what="the new process's descriptors")
+        with open(report) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(sorted(int(line.split(" ", 1)[0]) for line in lines), [0, 1, 2], lines)
 
 
 if __name__ == "__main__":

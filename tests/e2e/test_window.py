@@ -22,6 +22,10 @@ class Window(h.ProgramCase):
                 program = h.Program(self.display, self.profile, args=args)
                 try:
                     window = program.window(60)
+                    # Named after its executable, also where tools look for it by name.
+                    self.assertEqual(h.process_name(program.pid), "vantoma")
+                    pgrep = h.run("pgrep", "-x", "vantoma", check=False).stdout.split()
+                    self.assertIn(str(program.pid), pgrep)
                     x, y, width, height = h.window_geometry(self.display, window)
                     self.assertEqual((width, height), (1360, 860))
                     # Centred: openbox adds its frame (a title bar on top) around the client area.
@@ -61,24 +65,70 @@ class Window(h.ProgramCase):
         no_display = self.profile.env(self.display)
         no_display.pop("DISPLAY")
         cases = [
-            (h.EXECUTABLE, [], no_display, "Vantoma konnte nicht gestartet werden: "),
-            (h.PROBE, ["thread-fails"], self.profile.env(self.display),
+            (h.EXECUTABLE, [], no_display, "main", "Vantoma konnte nicht gestartet werden: "),
+            (h.PROBE, ["thread-fails"], self.profile.env(self.display), "main",
              "unable to create thread with 8MiB stack: Resource temporarily unavailable"),
-            (h.PROBE, ["context-fails"], self.profile.env(self.display),
+            (h.PROBE, ["context-fails"], self.profile.env(self.display), "app-context",
              "the generated application context failed during its creation"),
         ]
-        for executable, args, env, text in cases:
-            with self.subTest(args=args, display="DISPLAY" in env):
-                result = subprocess.run([executable, *args], env=env, capture_output=True, text=True, timeout=60)
-                self.assertEqual(result.returncode, 101, result.stderr)
-                self.assertIn(text, result.stderr)
-                self.assertRegex(result.stderr, r"thread '[^']+' failed at .+:\d+")
-                if args == ["context-fails"]:
-                    self.assertTrue(result.stderr.rstrip("\n").endswith(text), "the notice comes last")
-                    self.assertIn("thread 'app-context' failed", result.stderr)
-                windows = h.run("xdotool", "search", "--name", "^Vantoma$", env=self.display.env(), check=False)
-                self.assertEqual(windows.stdout.strip(), "")
+        watcher = h.MapWatcher(self.display)
+        try:
+            for executable, args, env, thread, text in cases:
+                with self.subTest(args=args, display="DISPLAY" in env):
+                    results = []
+                    maps = watcher.maps_during(lambda: results.append(
+                        subprocess.run([executable, *args], env=env, capture_output=True, text=True, timeout=60)))
+                    result = results[0]
+                    self.assertEqual(result.returncode, 101, result.stderr)
+                    self.assertIn(text, result.stderr)
+                    self.assertRegex(result.stderr, rf"thread '{thread}' failed at .+:\d+")
+                    if args == ["context-fails"]:
+                        self.assertTrue(result.stderr.rstrip("\n").endswith(text), "the notice comes last")
+                    self.assertEqual(maps, 0, "a window was shown")
 
+            # The same watch sees the window of a start that succeeds.
+            program = h.Program(self.display, self.profile)
+            try:
+                self.assertGreater(watcher.maps_during(lambda: program.window(60)), 0)
+            finally:
+                program.kill()
+        finally:
+            watcher.close()
+
+    def start_with_read_only(self, folder):
+        """The program, started while `folder` cannot be written; and the reason the system gives."""
+        if os.geteuid() != 0:
+            os.chmod(folder, 0o500)
+            return h.Program(self.display, self.profile), "Permission denied"
+        # Permissions do not stop root: a read-only bind mount instead, in a mount namespace of
+        # the program's own, so that it goes away with the program.
+        mount = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+        command = ["--mount", "--propagation", "private", "sh", "-c", mount, "sh", folder]
+        probe = h.run("unshare", *command, "true", check=False)
+        if probe.returncode != 0:
+            self.skipTest(f"this machine cannot make a read-only mount: {probe.stderr.strip()}")
+        program = h.Program(self.display, self.profile, args=[*command, h.EXECUTABLE], executable="unshare")
+        return program, "Read-only file system"
+
+    def test_read_only_data_folder_is_named_and_the_program_starts(self):
+        data = self.profile.paths["data"]
+        folder = os.path.join(data, "de.vantoma.desktop")
+        # The profile folder cannot be created; then it is there but cannot be written.
+        for read_only in (data, folder):
+            with self.subTest(read_only=read_only):
+                if read_only == folder:
+                    os.mkdir(folder)
+                program, reason = self.start_with_read_only(read_only)
+                try:
+                    window = program.window(60)
+                    h.wait_for_launcher_page(self.display, window)
+                    self.assertEqual(h.process_name(program.pid), "vantoma")
+                    lines = [line for line in program.error_output().splitlines() if data in line]
+                    self.assertEqual(lines, [f"Vantoma: the folder {folder} cannot be written: {reason}; "
+                                             "what is stored there lasts only until the program ends"])
+                finally:
+                    program.kill()
+                    os.chmod(read_only, 0o700)
 
     def test_exhausted_memory_aborts_after_one_line(self):
         result = subprocess.run([h.PROBE, "exhaust-memory"], env=self.profile.env(self.display),

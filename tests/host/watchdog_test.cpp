@@ -137,10 +137,13 @@ TEST_F(WatchdogRun, HeartbeatsEvery45SecondsKeepThePageAndEvery47SecondsDoNot) {
   run_checks(200, beat_every(45s));
   EXPECT_EQ(navigations(), 0u);
 
+  // Beats at 47 k seconds, checks at 10 n: the stamp is 46 old where 10 n = 47 k + 46, at
+  // checks 14, 61, 108 and 155 (after the beats at 94, 564, 1034 and 1504 s), younger at all others.
   start_fresh_process();
   heartbeat_at(0s);
   run_checks(200, beat_every(47s));
-  EXPECT_GT(navigations(), 0u);
+  EXPECT_EQ(reloads(reload_a), (std::vector<std::string>{"check 14", "check 61", "check 108", "check 155"}));
+  EXPECT_EQ(navigations(), 4u);
 }
 
 TEST_F(WatchdogRun, OneReloadPerSilentSpellWithRecoveredAppendedOnce) {

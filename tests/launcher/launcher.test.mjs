@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { after, before, describe, test as nodeTest } from "node:test";
 import {
   FULL_BRIDGE,
@@ -11,6 +12,15 @@ import {
   servePage,
   startServer,
 } from "./harness.mjs";
+
+// The launcher page as the program serves it: the policy header, then the body.
+function programServing() {
+  const program = process.env.VANTOMA_SERVED_PAGE;
+  assert.ok(program, "VANTOMA_SERVED_PAGE must name the build's vantoma_served_page; ctest sets it");
+  const out = execFileSync(program, { encoding: "utf8" });
+  const newline = out.indexOf("\n");
+  return { policy: out.slice(0, newline), body: out.slice(newline + 1) };
+}
 
 const MESSAGE = "Bitte eine gültige Adresse eingeben, z. B. https://app.vantoma.de";
 const record = (server, mode, autostart) => JSON.stringify({ server, mode, autostart });
@@ -53,17 +63,22 @@ describe("the document", () => {
     assert.equal(scriptHash(inlineScriptText(PAGE_TEXT)).length, 53);
   });
 
-  test("the served policy carries the script hash and a fresh style nonce", () => {
-    const hash = scriptHash(inlineScriptText(PAGE_TEXT));
-    const first = servePage(PAGE_TEXT);
-    const second = servePage(PAGE_TEXT);
-    const nonce = first.body.match(/<style nonce="(\d+)">/)[1];
-    assert.equal(
-      first.policy,
-      "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "'; " +
-        "script-src 'self' 'unsafe-inline' " + hash + "; connect-src 'self' https: http:",
-    );
-    assert.notEqual(first.body, second.body);
+  test("is served here as the program serves it, with a fresh style nonce each time", () => {
+    const nonceOf = (served) => served.body.match(/<style nonce="(\d+)">/)[1];
+    const withoutNonce = (served) => {
+      const nonce = nonceOf(served);
+      return {
+        policy: served.policy.replaceAll(`'nonce-${nonce}'`, "'nonce-N'"),
+        body: served.body.replaceAll(`nonce="${nonce}"`, 'nonce="N"'),
+      };
+    };
+    const program = [programServing(), programServing()];
+    const here = [servePage(PAGE_TEXT), servePage(PAGE_TEXT)];
+    // Policy, script hash and page alike; the nonce is the only difference.
+    assert.deepEqual(withoutNonce(here[0]), withoutNonce(program[0]));
+    assert.match(program[0].policy, /'sha256-[A-Za-z0-9+/]{43}='/);
+    assert.notEqual(nonceOf(program[0]), nonceOf(program[1]));
+    assert.notEqual(nonceOf(here[0]), nonceOf(here[1]));
   });
 
   test("structure, accessible names and wordmark", async () => {

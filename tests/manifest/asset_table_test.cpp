@@ -1,9 +1,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "manifest/launcher_assets.h"
@@ -112,29 +114,31 @@ TEST(AssetTable, CommonHashesComeBeforeTheAssetsOwn) {
   EXPECT_EQ(sources(table.csp_hashes("/b.html")), std::vector<std::string>{"'sha256-common'"});
 }
 
-TEST(EmbeddedIcons, AreTheIconFilesPresentAtBuildTime) {
-  std::size_t present = 0;
-  for (const char* name : {"32x32.png", "128x128.png", "128x128@2x.png", "icon.png"}) {
-    const auto path = assets_test::source_dir() / "icons" / name;
-    if (!std::filesystem::exists(path)) continue;
-    ++present;
-    const std::string file = assets_test::read_file(path);
-    bool found = false;
-    for (const vantoma::EmbeddedIcon& icon : vantoma::embedded_icons()) {
-      if (icon.file_name != name) continue;
-      found = true;
-      EXPECT_EQ(std::string(icon.png.begin(), icon.png.end()), file) << name;
-    }
-    EXPECT_TRUE(found) << name;
+// The window icon and the package need all four; each is embedded as it is in icons/.
+TEST(EmbeddedIcons, AreTheFourIconFilesOfTheSourceTree) {
+  struct Expected {
+    std::string_view name;
+    std::uint32_t size;
+  };
+  const std::vector<Expected> expected{{"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256},
+                                       {"icon.png", 512}};
+  const auto icons = vantoma::embedded_icons();
+  ASSERT_EQ(icons.size(), expected.size());
+  for (const Expected& want : expected) {
+    SCOPED_TRACE(want.name);
+    const auto path = assets_test::source_dir() / "icons" / want.name;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const auto icon = std::find_if(icons.begin(), icons.end(),
+                                   [&](const vantoma::EmbeddedIcon& i) { return i.file_name == want.name; });
+    ASSERT_NE(icon, icons.end());
+    EXPECT_EQ(std::make_pair(icon->width, icon->height), std::make_pair(want.size, want.size));
+    EXPECT_EQ(std::string(icon->png.begin(), icon->png.end()), assets_test::read_file(path));
   }
-  EXPECT_EQ(vantoma::embedded_icons().size(), present);
 
-  const auto path_32 = assets_test::source_dir() / "icons/32x32.png";
   const auto png_32 = vantoma::embedded_icon_png(32);
-  ASSERT_EQ(png_32.has_value(), std::filesystem::exists(path_32));
-  if (png_32) {
-    EXPECT_EQ(std::string(png_32->begin(), png_32->end()), assets_test::read_file(path_32));
-  }
+  ASSERT_TRUE(png_32.has_value());
+  EXPECT_EQ(std::string(png_32->begin(), png_32->end()),
+            assets_test::read_file(assets_test::source_dir() / "icons/32x32.png"));
 }
 
 }  // namespace

@@ -16,7 +16,19 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for library in libwebkit2gtk-4.1-0 libgtk-3-0 libicu72 libpcre2-8-0 libbrotli1; do
   grep -q "$library" <<<"$depends" || { echo "missing dependency $library in: $depends"; exit 1; }
 done
-entry="$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/applications/vantoma.desktop)"
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+kind="$(file -b "$unpacked/usr/bin/vantoma")"
+if ! grep -q ", stripped" <<<"$kind" || grep -q "debug_info" <<<"$kind"; then
+  echo "the executable is not stripped: $kind"; exit 1
+fi
+entry_file="$unpacked/usr/share/applications/vantoma.desktop"
+entry="$(cat "$entry_file")"
 grep -qx "Name=Vantoma" <<<"$entry" || { echo "desktop entry without Name=Vantoma"; exit 1; }
 grep -qx "Comment=Vantoma für Windows – Verwaltung und Player" <<<"$entry" || { echo "desktop entry description"; exit 1; }
-echo "package $deb: contents and dependencies as expected"
+# Errors, warnings and hints alike: the validator ends with 0 even on some errors.
+validation="$(desktop-file-validate "$entry_file" 2>&1)" || true
+[ -z "$validation" ] || { echo "desktop-file-validate: $validation"; exit 1; }
+grep -q "^Categories=" <<<"$entry" || { echo "desktop entry without Categories"; exit 1; }
+echo "package $deb: contents, dependencies, stripped executable and desktop entry as expected"

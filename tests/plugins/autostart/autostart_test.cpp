@@ -1,16 +1,22 @@
 #include "plugins/autostart/autostart.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -372,6 +378,65 @@ TEST_F(AutostartTest, CreatesMissingFoldersAndFallsBackToHome) {
 
   EXPECT_EQ(call(plugin, "enable"), shell::CommandResult(nullptr));
   EXPECT_TRUE(fs::exists(root_ / "home/.config/autostart/Vantoma.desktop"));
+}
+
+// A file system mounted read-only on `folder`, in a mount namespace of this process's own, so
+// that nothing is left mounted should the test die; unmounted again when it goes.
+class ReadOnlyMount {
+ public:
+  // Empty, or holding `entries` (name and text).
+  static std::expected<ReadOnlyMount, std::string> create(
+      const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& entries) {
+    const auto failed = [](std::string_view what) {
+      return std::unexpected(std::string(what) + ": " + std::strerror(errno));
+    };
+    if (::unshare(CLONE_NEWNS) != 0) return failed("unshare");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return failed("mount --make-rprivate /");
+    if (::mount("vantoma-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") != 0) {
+      return failed("mount tmpfs");
+    }
+    ReadOnlyMount mounted(folder);
+    for (const auto& [name, text] : entries) write_file(folder / name, text);
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                nullptr) != 0) {
+      return failed("remount read-only");
+    }
+    return mounted;
+  }
+
+  ReadOnlyMount(ReadOnlyMount&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
+  ReadOnlyMount& operator=(ReadOnlyMount&&) = delete;
+  ~ReadOnlyMount() {
+    if (!folder_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+
+ private:
+  explicit ReadOnlyMount(fs::path folder) : folder_(std::move(folder)) {}
+  fs::path folder_;
+};
+
+// As on a machine whose /etc is mounted read-only: the system refuses even to remove what is
+// not there. Permissions alone do not show it, since "no such file" comes first there.
+TEST_F(AutostartTest, DisableOnAReadOnlyMachineFolderFailsOnlyForAnEntryThatIsThere) {
+  auto plugin = plugin_for("/opt/vantoma/vantoma");
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Vantoma\nExec=/x\n";
+  fs::create_directories(machine_folder());
+  {
+    auto mounted = ReadOnlyMount::create(machine_folder(), {});
+    if (!mounted) GTEST_SKIP() << "this machine cannot make a read-only mount: " << mounted.error();
+    write_file(user_entry(), entry);
+    EXPECT_EQ(call(plugin, "disable"), shell::CommandResult(nullptr));
+    EXPECT_FALSE(fs::exists(user_entry()));
+    EXPECT_EQ(call(plugin, "is_enabled"), shell::CommandResult(false));
+  }
+  {
+    auto mounted = ReadOnlyMount::create(machine_folder(), {{"Vantoma.desktop", entry}});
+    ASSERT_TRUE(mounted) << mounted.error();
+    const auto result = call(plugin, "disable");
+    EXPECT_TRUE(rejected_naming(result, machine_entry()));
+    EXPECT_NE(result.error().dump().find("Read-only file system"), std::string::npos) << result.error();
+    EXPECT_TRUE(fs::exists(machine_entry()));
+  }
 }
 
 TEST_F(AutostartTest, RejectsNamesThatAreNoPlainFileName) {
