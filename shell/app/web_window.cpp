@@ -1,5 +1,7 @@
 #include "shell/app/web_window.h"
 
+#include <utility>
+
 #include "shell/app/main_loop.h"
 
 namespace shell {
@@ -7,6 +9,9 @@ namespace {
 
 // Pages set their own cursors; a user style sheet hides them on every page the view loads.
 constexpr char kHiddenCursorCss[] = "*, *::before, *::after { cursor: none !important; }";
+
+// Often enough that a hung web process is replaced within about a second and a half.
+constexpr guint kTickMilliseconds = 250;
 
 }  // namespace
 
@@ -55,6 +60,7 @@ void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
 
@@ -65,6 +71,7 @@ void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
 }
 
 WebWindow::~WebWindow() {
+  stop_ticking();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -120,10 +127,54 @@ std::expected<void, Error> WebWindow::navigate(const url::Url& target) {
   return {};
 }
 
-void WebWindow::load(const std::string& uri) {
+void WebWindow::load(const std::string& uri) { request(uri, NavigationWatch::Clock::now()); }
+
+void WebWindow::request(std::string uri, NavigationWatch::Clock::time_point requested) {
   if (!view_) return;
-  pending_uri_ = uri;
-  webkit_web_view_load_uri(view_, uri.c_str());
+  pending_uri_ = std::move(uri);
+  watch_.requested = requested;
+  start_pending_load();
+  if (!tick_source_) tick_source_ = g_timeout_add(kTickMilliseconds, on_tick, this);
+}
+
+void WebWindow::start_pending_load() {
+  watch_.taken = false;
+  if (!watch_.process_alive) {
+    watch_.process_alive = true;
+    watch_.process_started = NavigationWatch::Clock::now();
+  }
+  webkit_web_view_load_uri(view_, pending_uri_.c_str());
+}
+
+void WebWindow::supervise() {
+  if (!view_) return;
+  watch_.responsive = webkit_web_view_get_is_web_process_responsive(view_);
+  const auto now = NavigationWatch::Clock::now();
+  switch (next_navigation_step(watch_, now)) {
+    case NavigationStep::wait:
+      return;
+    case NavigationStep::load_again:
+      start_pending_load();
+      return;
+    case NavigationStep::end_process_and_load: {
+      const auto requested = *watch_.requested;
+      // Stamped first: the termination signal, emitted within the call, then finds a fresh start
+      // and leaves the loading to us.
+      watch_.process_started = now;
+      webkit_web_view_terminate_web_process(view_);
+      request(pending_uri_, requested);
+      return;
+    }
+  }
+}
+
+void WebWindow::end_pending_load() {
+  watch_.requested.reset();
+  stop_ticking();
+}
+
+void WebWindow::stop_ticking() {
+  if (tick_source_) g_source_remove(std::exchange(tick_source_, 0));
 }
 
 void WebWindow::hide() {
@@ -139,36 +190,47 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   self->alive_ = false;
   self->window_ = nullptr;
   self->view_ = nullptr;
+  self->end_pending_load();
   if (self->on_destroyed_) self->on_destroyed_(*self);
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->watch_.taken = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     self->committed_uri_ = uri ? uri : "";
-    self->pending_uri_.reset();
+    self->end_pending_load();
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    self->pending_uri_.reset();
+    self->end_pending_load();
   }
 }
 
-// A page stuck in a script never lets a same-site load through; end its process and load
-// again, which starts a fresh one.
+// A policy question is the web process at work on a navigation; one within the page asks too,
+// though it never starts a load.
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data) {
+  static_cast<WebWindow*>(data)->watch_.taken = true;
+  return FALSE;
+}
+
 void WebWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
-  auto* self = static_cast<WebWindow*>(data);
-  if (!self->view_ || !self->pending_uri_ || webkit_web_view_get_is_web_process_responsive(self->view_)) return;
-  // The termination signal loads the pending URI again.
-  webkit_web_view_terminate_web_process(self->view_);
+  static_cast<WebWindow*>(data)->supervise();
 }
 
 void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   self->committed_uri_.clear();
-  if (self->pending_uri_) {
-    std::string uri = *self->pending_uri_;
-    self->load(uri);
-  }
+  self->watch_.process_alive = false;
+  self->supervise();
+}
+
+gboolean WebWindow::on_tick(gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->supervise();
+  if (self->watch_.requested) return G_SOURCE_CONTINUE;
+  self->tick_source_ = 0;
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace shell

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "shell/app/config.h"
+#include "shell/app/navigation_watch.h"
 #include "shell/commands/window.h"
 
 namespace shell {
@@ -28,7 +28,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   [[nodiscard]] std::expected<void, Error> set_cursor_visible(bool visible) override;
   [[nodiscard]] std::expected<void, Error> navigate(const url::Url& target) override;
 
-  // Loads `uri`; a hung or dead web process is replaced so that the load happens.
+  // Loads `uri`; a web process that is hung, stopped or gone is replaced until the load commits.
   void load(const std::string& uri);
   // The URL of the page now shown, as committed (loop thread only).
   [[nodiscard]] const std::string& committed_uri() const { return committed_uri_; }
@@ -41,10 +41,21 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WebWindow(std::string label, WebKitUserContentManager* content, std::function<void(WebWindow&)> on_destroyed);
   void build(const WindowConfig& config, WebKitWebContext* context);
 
+  // Makes `uri`, asked for at `requested`, the pending load and watches it until it commits.
+  void request(std::string uri, NavigationWatch::Clock::time_point requested);
+  // Asks the web view for the pending URI; a view without a live web process starts a fresh one.
+  void start_pending_load();
+  // Acts on the pending load's state; called on every tick and on every hint from the view.
+  void supervise();
+  void end_pending_load();
+  void stop_ticking();
+
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_tick(gpointer self);
 
   std::string label_;
   WebKitUserContentManager* content_;  // owned by the application
@@ -52,7 +63,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GtkWidget* window_ = nullptr;         // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;       // owned by window_
   std::string committed_uri_;
-  std::optional<std::string> pending_uri_;
+  std::string pending_uri_;     // meaningful while watch_.requested is set
+  NavigationWatch watch_;
+  guint tick_source_ = 0;       // runs only while a load is pending
   bool cursor_hidden_ = false;
   std::atomic<bool> alive_{false};
 };

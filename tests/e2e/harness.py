@@ -13,6 +13,7 @@ import threading
 import time
 import unittest
 import urllib.parse
+import uuid
 
 EXECUTABLE = os.environ.get("VANTOMA_EXECUTABLE", "")
 PROBE = os.environ.get("VANTOMA_PROBE", "")
@@ -264,8 +265,17 @@ def command_line(pid):
         return [part.decode() for part in f.read().split(b"\0")[:-1]]
 
 
-def web_processes(pid):
-    """The WebKit web processes started by `pid`."""
+def process_state(pid):
+    """The one-letter state of a process, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def child_processes(pid):
+    """Ids of the processes whose parent is `pid`."""
     children = []
     for name in os.listdir("/proc"):
         if not name.isdigit():
@@ -273,14 +283,24 @@ def web_processes(pid):
         try:
             with open(f"/proc/{name}/stat") as f:
                 stat = f.read()
-            with open(f"/proc/{name}/cmdline", "rb") as f:
-                cmd = f.read()
         except OSError:
             continue
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        if parent == pid and b"WebKitWebProcess" in cmd:
+        if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
             children.append(int(name))
     return children
+
+
+def web_processes(pid):
+    """The WebKit web processes started by `pid`."""
+    found = []
+    for child in child_processes(pid):
+        try:
+            with open(f"/proc/{child}/cmdline", "rb") as f:
+                if b"WebKitWebProcess" in f.read():
+                    found.append(child)
+        except OSError:
+            continue
+    return found
 
 
 def kill_quietly(pid):
@@ -471,3 +491,61 @@ class ProgramCase(unittest.TestCase):
         xdotool(self.display, "mousemove", str(x + width // 2), str(y + 40), "click", "1")
         xdotool(self.display, "key", "Tab")
         return window
+
+
+def is_player(path, recovered=False):
+    """Whether a request path is the player URL, with `recovered=hang` appended or not."""
+    parts = urllib.parse.urlsplit(path)
+    pairs = urllib.parse.parse_qsl(parts.query)
+    expected = [("app", "windows"), ("appVersion", "0.2.4")] + ([("recovered", "hang")] if recovered else [])
+    return parts.path == "/player/" and pairs == expected
+
+
+def is_beat(report):
+    return report.get("command") == "player_alive"
+
+
+class PlayerCase(ProgramCase):
+    """The program started with a marker argument, taken to player mode from its launcher page."""
+
+    def setUp(self):
+        super().setUp()
+        self.marker = f"--e2e-run={uuid.uuid4()}"
+        self.program = Program(self.display, self.profile, args=[self.marker, "two words", ""])
+
+    def tearDown(self):
+        self.program.kill()
+        for pid in processes_with_marker(self.marker):
+            kill_quietly(pid)
+        super().tearDown()
+
+    def connect_from_launcher(self):
+        """Types the address, picks "Als Bildschirm" and connects, as an operator would."""
+        window = self.focus_address_field(self.program)
+        xdotool(self.display, "type", "--delay", "15", "  " + self.server.origin + "//")
+        xdotool(self.display, "key", "Tab", "Tab", "space")  # "Als Bildschirm"
+        xdotool(self.display, "key", "Tab", "Tab", "Return")  # past the ticked box to "Verbinden"
+        return window
+
+    def last_beat_before(self, stamp):
+        beats = [t for t, r in self.server.reports if is_beat(r) and r.get("ok") and t < stamp]
+        self.assertTrue(beats, "no heartbeat before the silence")
+        return beats[-1]
+
+    def assert_recovered_within_window(self, since):
+        """Waits for the watchdog's reload after `since`; returns its time and the silence before it."""
+        stamp, _ = self.server.wait_request(lambda p: is_player(p, recovered=True), 75, since=since)
+        self.server.silent = False
+        silence = stamp - self.last_beat_before(stamp)
+        # The page is reloaded at the first 10-second check that finds the stamp 46 s old.
+        self.assertGreater(silence, 45.0)
+        self.assertLessEqual(silence, 58.0)
+        # The reloaded page beats again and is answered null.
+        _, beat = self.server.wait_report(lambda r: is_beat(r) and "recovered=hang" in r["page"], 20, since=stamp)
+        self.assertEqual((beat["ok"], beat["value"]), (True, None))
+        return stamp, silence
+
+    def assert_cursor_hidden_on_every_load(self, at_least):
+        loads = [r for _, r in self.server.reports if r.get("event") == "load"]
+        self.assertGreaterEqual(len(loads), at_least)
+        self.assertEqual({r["cursor"] for r in loads}, {"none"})

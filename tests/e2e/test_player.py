@@ -1,69 +1,30 @@
-"""From the launcher page to an unattended screen: player mode, the bridge's checks, the
-watchdog's recoveries and a restart, in the real program against a server on 127.0.0.1."""
+"""From the launcher page to an unattended screen: player mode, the bridge's checks and a restart,
+in the real program against a server on 127.0.0.1. The watchdog's recoveries: test_recovery."""
 
 import os
 import shutil
 import time
 import unittest
 import urllib.parse
-import uuid
 
 import harness as h
 
 ACL = "Command player_alive not allowed by ACL"
 
 
-def is_player(path, recovered=False):
-    parts = urllib.parse.urlsplit(path)
-    pairs = urllib.parse.parse_qsl(parts.query)
-    expected = [("app", "windows"), ("appVersion", "0.2.4")] + ([("recovered", "hang")] if recovered else [])
-    return parts.path == "/player/" and pairs == expected
-
-
-class PlayerRoad(h.ProgramCase):
+class PlayerRoad(h.PlayerCase):
     def setUp(self):
         super().setUp()
         self.other = h.Server()
-        self.marker = f"--e2e-run={uuid.uuid4()}"
-        self.program = h.Program(self.display, self.profile, args=[self.marker, "two words", ""])
 
     def tearDown(self):
-        self.program.kill()
-        for pid in h.processes_with_marker(self.marker):
-            h.kill_quietly(pid)
         self.other.close()
         super().tearDown()
-
-    def connect_from_launcher(self):
-        """Types the address, picks "Als Bildschirm" and connects, as an operator would."""
-        window = self.focus_address_field(self.program)
-        h.xdotool(self.display, "type", "--delay", "15", "  " + self.server.origin + "//")
-        h.xdotool(self.display, "key", "Tab", "Tab", "space")  # "Als Bildschirm"
-        h.xdotool(self.display, "key", "Tab", "Tab", "Return")  # past the ticked box to "Verbinden"
-        return window
-
-    def last_beat_before(self, stamp):
-        beats = [t for t, r in self.server.reports
-                 if r.get("command") == "player_alive" and r.get("ok") and t < stamp]
-        self.assertTrue(beats, "no heartbeat before the silence")
-        return beats[-1]
-
-    def assert_recovered_within_window(self, since):
-        stamp, _ = self.server.wait_request(lambda p: is_player(p, recovered=True), 75, since=since)
-        self.server.silent = False
-        silence = stamp - self.last_beat_before(stamp)
-        # The page is reloaded at the first 10-second check that finds the stamp 46 s old.
-        self.assertGreaterEqual(silence, 45.0)
-        self.assertLessEqual(silence, 58.5)
-        # The reloaded page beats again and is answered.
-        self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok")
-                                and "recovered=hang" in r["page"], 20, since=stamp)
-        return stamp
 
     def test_player_road(self):
         window = self.connect_from_launcher()
 
-        start, path = self.server.wait_request(is_player, 30)
+        start, path = self.server.wait_request(h.is_player, 30)
         _, loaded = self.server.wait_report(lambda r: r.get("event") == "load", 20)
         self.assertEqual(loaded["bridge"], "object")
         self.assertEqual(loaded["cursor"], "none")
@@ -85,31 +46,12 @@ class PlayerRoad(h.ProgramCase):
             target = probe + "?probe=1&back=" + urllib.parse.quote(player_url, safe="")
             self.server.orders.append({"action": "go", "url": target})
             reporter = self.server if probe.startswith(self.server.origin) else self.other
-            _, result = reporter.wait_report(lambda r: r.get("event") == "probe", 20)
+            probed, result = reporter.wait_report(lambda r: r.get("event") == "probe", 20)
             self.assertEqual((result["ok"], result["error"]), (False, ACL), probe)
-            self.server.wait_report(lambda r: r.get("event") == "load", 20, since=time.monotonic() - 0.5)
-
-        # 1. The script merely stops sending heartbeats.
-        self.server.silent = True
-        recovered = self.assert_recovered_within_window(time.monotonic())
-
-        # 2. The script hangs in an endless loop.
-        self.server.wait_report(lambda r: r.get("command") == "player_alive", 20, since=recovered + 0.1)
-        self.server.orders.append({"action": "hang"})
-        hung, _ = self.server.wait_report(lambda r: r.get("event") == "hanging", 20)
-        recovered = self.assert_recovered_within_window(hung)
-
-        # 3. The web process is killed.
-        self.server.wait_report(lambda r: r.get("command") == "player_alive", 20, since=recovered + 0.1)
-        killed = time.monotonic()
-        for pid in h.web_processes(self.program.pid):
-            h.kill_quietly(pid)
-        self.assert_recovered_within_window(killed)
+            self.server.wait_report(lambda r: r.get("event") == "load", 20, since=probed)
 
         # The cursor stayed hidden over every page the window loaded since player mode began.
-        loads = [r for _, r in self.server.reports if r.get("event") == "load"]
-        self.assertGreaterEqual(len(loads), 5)
-        self.assertEqual({r["cursor"] for r in loads}, {"none"})
+        self.assert_cursor_hidden_on_every_load(3)
 
         # restart_app: a new process with the same arguments shows the launcher page, whose stored
         # screen choice connects by itself after the countdown.
@@ -122,7 +64,7 @@ class PlayerRoad(h.ProgramCase):
         self.assertEqual(len(successors), 1)
         self.assertEqual(h.command_line(successors[0]), old_args)
         h.find_window(self.display, successors[0], 60)
-        again, _ = self.server.wait_request(is_player, 40, since=asked)
+        again, _ = self.server.wait_request(h.is_player, 40, since=asked)
         self.assertGreaterEqual(again - asked, 9.0, "connected before the countdown ran out")
 
 
