@@ -13,6 +13,7 @@ import threading
 import time
 import unittest
 import urllib.parse
+import uuid
 
 EXECUTABLE = os.environ.get("VANTOMA_EXECUTABLE", "")
 PROBE = os.environ.get("VANTOMA_PROBE", "")
@@ -130,6 +131,17 @@ class Program:
             self.process.kill()
             self.process.wait(10)
         self.stderr.close()
+
+
+def copy_program(folder):
+    """A copy of the program with its page bridge, laid out as installed: bin/ and lib/vantoma/."""
+    bin_folder = os.path.join(folder, "bin")
+    os.makedirs(bin_folder, exist_ok=True)
+    copy = os.path.join(bin_folder, "vantoma")
+    shutil.copy(EXECUTABLE, copy)
+    shutil.copytree(os.path.join(os.path.dirname(os.path.dirname(EXECUTABLE)), "lib", "vantoma"),
+                    os.path.join(folder, "lib", "vantoma"))
+    return copy
 
 
 def find_window(display, pid, timeout=30):
@@ -272,6 +284,13 @@ async function order() {
     } else if (next.action === 'restart') {
       await report({event: 'restarting'});
       call('restart_app', {}).then(answer => report({event: 'restart answered', answer}));
+    } else if (next.action === 'run') {
+      try {
+        const AsyncFunction = (async function () {}).constructor;
+        await new AsyncFunction('call', 'report', next.code)(call, report);
+      } catch (error) {
+        await report({event: 'run failed', error: String(error)});
+      }
     }
     await new Promise(resolve => setTimeout(resolve, next.wait || 1000));
   }
@@ -301,15 +320,17 @@ PROBE_PAGE = """<!doctype html>
 
 
 class Server:
-    """A test HTTP server on 127.0.0.1 that serves the player pages and records what they report."""
+    """A test HTTP server on 127.0.0.1 (or another loopback address) that serves the player pages
+    and records what they report. `pages` maps further paths to the HTML served there."""
 
-    def __init__(self):
+    def __init__(self, host="127.0.0.1"):
         self.lock = threading.Condition()
         self.requests = []   # (time, path with query)
         self.reports = []    # (time, dict)
         self.orders = []     # the player page's next actions; it beats when none is queued
         self.beat_wait = 1000
         self.silent = False  # answer every order with a pause instead of a heartbeat
+        self.pages = {}
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -333,6 +354,8 @@ class Server:
                     server.requests.append((time.monotonic(), self.path))
                     server.lock.notify_all()
                 query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                if path in server.pages:
+                    return self._send(server.pages[path])
                 if path.startswith("/player/") and "probe" not in query:
                     return self._send(PLAYER_PAGE)
                 if path == "/favicon.ico":
@@ -347,10 +370,10 @@ class Server:
                     server.lock.notify_all()
                 self._send("{}", "application/json")
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd = http.server.ThreadingHTTPServer((host, 0), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
-        self.origin = f"http://127.0.0.1:{self.port}"
+        self.origin = f"http://{host}:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
@@ -414,4 +437,32 @@ class ProgramCase(unittest.TestCase):
         # The card's empty top area takes the click without hitting a control.
         xdotool(self.display, "mousemove", str(x + width // 2), str(y + 40), "click", "1")
         xdotool(self.display, "key", "Tab")
+        return window
+
+
+class PlayerCase(ProgramCase):
+    """A program run marked so that a restarted successor can be found, and a second server."""
+
+    other_host = "127.0.0.1"
+    program_args = ()
+
+    def setUp(self):
+        super().setUp()
+        self.other = Server(self.other_host)
+        self.marker = f"--e2e-run={uuid.uuid4()}"
+        self.program = Program(self.display, self.profile, args=[self.marker, *self.program_args])
+
+    def tearDown(self):
+        self.program.kill()
+        for pid in processes_with_marker(self.marker):
+            kill_quietly(pid)
+        self.other.close()
+        super().tearDown()
+
+    def connect_from_launcher(self, address=None):
+        """Types the address, picks "Als Bildschirm" and connects, as an operator would."""
+        window = self.focus_address_field(self.program)
+        xdotool(self.display, "type", "--delay", "15", address or self.server.origin)
+        xdotool(self.display, "key", "Tab", "Tab", "space")  # "Als Bildschirm"
+        xdotool(self.display, "key", "Tab", "Tab", "Return")  # past the ticked box to "Verbinden"
         return window

@@ -2,11 +2,9 @@
 watchdog's recoveries and a restart, in the real program against a server on 127.0.0.1."""
 
 import os
-import shutil
 import time
 import unittest
 import urllib.parse
-import uuid
 
 import harness as h
 
@@ -20,27 +18,11 @@ def is_player(path, recovered=False):
     return parts.path == "/player/" and pairs == expected
 
 
-class PlayerRoad(h.ProgramCase):
-    def setUp(self):
-        super().setUp()
-        self.other = h.Server()
-        self.marker = f"--e2e-run={uuid.uuid4()}"
-        self.program = h.Program(self.display, self.profile, args=[self.marker, "two words", ""])
-
-    def tearDown(self):
-        self.program.kill()
-        for pid in h.processes_with_marker(self.marker):
-            h.kill_quietly(pid)
-        self.other.close()
-        super().tearDown()
+class PlayerRoad(h.PlayerCase):
+    program_args = ("two words", "")
 
     def connect_from_launcher(self):
-        """Types the address, picks "Als Bildschirm" and connects, as an operator would."""
-        window = self.focus_address_field(self.program)
-        h.xdotool(self.display, "type", "--delay", "15", "  " + self.server.origin + "//")
-        h.xdotool(self.display, "key", "Tab", "Tab", "space")  # "Als Bildschirm"
-        h.xdotool(self.display, "key", "Tab", "Tab", "Return")  # past the ticked box to "Verbinden"
-        return window
+        return super().connect_from_launcher("  " + self.server.origin + "//")
 
     def last_beat_before(self, stamp):
         beats = [t for t, r in self.server.reports
@@ -126,8 +108,7 @@ class PlayerRoad(h.ProgramCase):
 
     def test_restart_that_cannot_start_the_program_does_not_end_as_success(self):
         self.program.kill()
-        copy = os.path.join(self.profile.root, "vantoma")
-        shutil.copy(h.EXECUTABLE, copy)
+        copy = h.copy_program(self.profile.root)
         self.program = h.Program(self.display, self.profile, args=[self.marker], executable=copy)
         self.connect_from_launcher()
         self.server.wait_report(lambda r: r.get("command") == "player_alive", 30)
