@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "shell/access_denied.h"
 #include "shell/capability.h"
 #include "shell/error.h"
 #include "shell/glob_pattern.h"
@@ -103,9 +105,6 @@ using PageOrigin = std::variant<LocalOrigin, RemoteOrigin>;
                                                                           std::string_view webview_label,
                                                                           const PageOrigin& origin);
 
-// "Command <key> not allowed by ACL", the key exactly as the page sent it.
-[[nodiscard]] std::string access_denied_text(std::string_view command_key);
-
 // The authority behind its one lock, as the running application holds it.
 class SharedAuthority {
  public:
@@ -113,6 +112,8 @@ class SharedAuthority {
 
   // Holds the lock for the whole resolution and merge.
   [[nodiscard]] std::expected<void, Error> add_capability(const Capability& capability);
+  // Counts the changes, so that a caller can tell whether an answer it kept still holds.
+  [[nodiscard]] std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
   // The matching entries, or the rejection text; no handler may run on a rejection.
   [[nodiscard]] std::expected<std::vector<GrantEntry>, std::string> authorize(std::string_view command_key,
@@ -123,6 +124,7 @@ class SharedAuthority {
  private:
   std::mutex mutex_;
   PermissionAuthority authority_;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace shell
