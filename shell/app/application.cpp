@@ -18,17 +18,17 @@ namespace {
 
 std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
-// One route per window: which application and window a script message belongs to.
+// One route per window: which application and window a call message belongs to.
 struct MessageRoute {
   ApplicationState* app;
   std::weak_ptr<WebWindow> window;
 };
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+// FALSE leaves a message unhandled; WebKit then answers its sender with an error.
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* route = static_cast<MessageRoute*>(data);
-  if (auto window = route->window.lock()) route->app->handle_message(*window, message, reply);
-  return TRUE;
+  auto window = route->window.lock();
+  return window && route->app->handle_message(*window, message) ? TRUE : FALSE;
 }
 
 // What the web view cannot write to its folder it keeps in memory only, which nobody would
@@ -83,14 +83,17 @@ void ApplicationState::create_windows() {
   context.assets.setup();
   register_asset_protocol(web_context.get(), context.assets, context.config.security.csp);
   if (context.default_window_icon) set_default_icon(*context.default_window_icon);
+  if (context.config.global_page_object) {
+    // The web process's part of the bridge defines the page object and carries the calls.
+    webkit_web_context_set_web_extensions_directory(web_context.get(), bridge_folder.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(web_context.get(), encode_start_data(bridge_key));
+  }
 
   for (const WindowConfig& config : context.config.windows) {
     if (!config.create) continue;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (context.config.global_page_object) {
-      std::vector<std::string> scripts{page_bridge_script(bridge_key)};
-      scripts.insert(scripts.end(), context.page_scripts.begin(), context.page_scripts.end());
-      for (const auto& source : scripts) {
+      for (const auto& source : context.page_scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -100,10 +103,8 @@ void ApplicationState::create_windows() {
     }
     auto window = WebWindow::create(config, web_context.get(), content,
                                     [this](WebWindow& closed) { window_destroyed(closed); });
-    std::string handler_name(kBridgeHandlerName);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name.c_str(), nullptr);
-    std::string signal = "script-message-with-reply-received::" + handler_name;
-    g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_script_message), new MessageRoute{this, window},
+    g_signal_connect_data(window->web_view(), "user-message-received", G_CALLBACK(on_user_message),
+                          new MessageRoute{this, window},
                           [](gpointer data, GClosure*) { delete static_cast<MessageRoute*>(data); },
                           GConnectFlags(0));
     g_object_unref(content);  // the web view keeps it
@@ -112,52 +113,61 @@ void ApplicationState::create_windows() {
   }
 }
 
-// Checks the call against the authority, then hands it to its plugin or the command handler,
-// all on the loop's thread before the next message is read.
-void ApplicationState::handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
-  gchar* text = jsc_value_to_json(message, 0);
-  if (!text) return;
-  auto call = read_bridge_message(text, bridge_key);
-  g_free(text);
-  if (!call) return;
-
-  JSCContext* js = jsc_value_get_context(message);
-  g_object_ref(js);
-  webkit_script_message_reply_ref(reply);
-  Responder responder([js, reply](CommandResult result) {
-    std::string json = bridge_reply_json(result);
-    JSCValue* value = jsc_value_new_from_json(js, json.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
+// Judges the call, then hands it to its plugin or the command handler, all on the loop's
+// thread before the next message is read. False for a message that is not ours to answer.
+bool ApplicationState::handle_message(WebWindow& window, WebKitUserMessage* message) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kBridgeCallMessage) return false;
+  auto received = decode_call(webkit_user_message_get_parameters(message));
+  if (!received) return false;
+  CallVerdict verdict = judge_call(*received, bridge_key, [&](std::string_view command, std::string_view document) {
+    return permit(window, command, document);
   });
+  if (std::holds_alternative<DroppedCall>(verdict)) return false;
 
-  const std::string& page = window.committed_uri();
-  PageOrigin origin = is_asset_url(page) ? PageOrigin(LocalOrigin{}) : PageOrigin(RemoteOrigin{page});
-  if (auto allowed = authority.authorize(call->command, window.label(), window.label(), origin); !allowed) {
-    responder.reject(allowed.error());
-    return;
+  Responder responder([message = GObjectRef<WebKitUserMessage>::retain(message)](CommandResult result) {
+    webkit_user_message_send_reply(message.get(), webkit_user_message_new(kBridgeReplyMessage, bridge_reply(result)));
+  });
+  if (auto* refused = std::get_if<RefusedCall>(&verdict)) {
+    responder.reject(refused->text);
+    return true;
   }
-
-  std::string_view command = call->command;
+  auto& call = std::get<AcceptedCall>(verdict);
+  std::string_view command = call.command;
   if (command.starts_with(plugin_key_prefix)) {
     std::string_view rest = command.substr(plugin_key_prefix.size());
     std::size_t bar = rest.find('|');
     if (bar != std::string_view::npos) {
       for (auto& plugin : plugins) {
         if (plugin->name() == rest.substr(0, bar)) {
-          if (plugin->handle(rest.substr(bar + 1), call->args, responder)) return;
+          if (plugin->handle(rest.substr(bar + 1), call.args, responder)) return true;
           break;
         }
       }
     }
     responder.reject(not_found_text(command));
-    return;
+    return true;
   }
 
-  CommandCall command_call{command, call->args, *this, window.shared_from_this(), responder};
+  CommandCall command_call{command, call.args, *this, window.shared_from_this(), responder};
   if (!handler || !handler(command_call)) responder.reject(not_found_text(command));
+  return true;
+}
+
+std::expected<void, std::string> ApplicationState::permit(const WebWindow& window, std::string_view command,
+                                                          std::string_view document) {
+  const std::uint64_t generation = authority.generation();
+  if (last_permit && last_permit->generation == generation && last_permit->window == window.label() &&
+      last_permit->command == command && last_permit->document == document) {
+    return last_permit->answer;
+  }
+  PageOrigin origin =
+      is_asset_url(document) ? PageOrigin(LocalOrigin{}) : PageOrigin(RemoteOrigin{std::string(document)});
+  std::expected<void, std::string> answer;
+  if (auto allowed = authority.authorize(command, window.label(), window.label(), origin); !allowed) {
+    answer = std::unexpected(std::move(allowed.error()));
+  }
+  last_permit = PermitAnswer{generation, window.label(), std::string(command), std::string(document), answer};
+  return answer;
 }
 
 void ApplicationState::window_destroyed(WebWindow& window) {

@@ -2,8 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,9 @@ struct ApplicationState final : AppHandle {
   void restart() override;
 
   void create_windows();
-  void handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  bool handle_message(WebWindow& window, WebKitUserMessage* message);
+  // The permission check for a call from the document at `document` in `window`.
+  std::expected<void, std::string> permit(const WebWindow& window, std::string_view command, std::string_view document);
   void window_destroyed(WebWindow& window);
   // Hides the windows and releases the web views and the web context.
   void clean_up();
@@ -42,6 +46,7 @@ struct ApplicationState final : AppHandle {
   AppContext context;
   SharedAuthority authority;
   std::string bridge_key;
+  std::filesystem::path bridge_folder;  // of the page bridge's web-process part
   std::vector<std::unique_ptr<Plugin>> plugins;
   StateRegistry state_registry;
   CommandHandler handler;
@@ -49,6 +54,17 @@ struct ApplicationState final : AppHandle {
   std::function<void(RunEvent)> on_event;
   GObjectRef<WebKitWebContext> web_context;
   std::vector<std::shared_ptr<WebWindow>> windows;
+
+  // The last answer of `permit`: a page calls the same command from the same document again
+  // and again, and matching its URL against the grants costs more than the rest of a call.
+  struct PermitAnswer {
+    std::uint64_t generation;  // of the authority it was given under
+    std::string window;
+    std::string command;
+    std::string document;
+    std::expected<void, std::string> answer;
+  };
+  std::optional<PermitAnswer> last_permit;
 };
 
 }  // namespace shell

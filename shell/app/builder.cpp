@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "shell/app/application_state.h"
+#include "shell/app/page_bridge_location.h"
 #include "shell/base/random.h"
 #include "shell/base/z85.h"
 
@@ -27,6 +28,11 @@ std::expected<Application, Error> Builder::build(AppContext context) && {
                                                   std::move(states_), std::move(handler_));
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(Error{"the event loop cannot be created: no display could be opened"});
+  }
+  if (state->context.config.global_page_object) {
+    auto folder = page_bridge_folder();
+    if (!folder) return std::unexpected(folder.error());
+    state->bridge_folder = std::move(*folder);
   }
   state->launch = record_launch();
   for (auto& plugin : state->plugins) {

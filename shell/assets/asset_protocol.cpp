@@ -31,20 +31,14 @@ std::string_view mime_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-void fail(WebKitURISchemeRequest* request, const std::string& path) {
-  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
-}
-
-void respond(WebKitURISchemeRequest* request, ServedAsset asset) {
+void respond(WebKitURISchemeRequest* request, int status, ServedAsset asset) {
   auto* owned = new std::string(std::move(asset.body));
   const std::string_view type = asset.type;
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
   std::string content_type(type);
   if (type.starts_with("text/")) content_type += "; charset=utf-8";
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
@@ -60,12 +54,19 @@ void respond(WebKitURISchemeRequest* request, ServedAsset asset) {
   g_bytes_unref(bytes);
 }
 
+// A plain answer that repeats nothing of the address: an error would show the engine's error
+// page, which writes the address into its markup.
+void not_found(WebKitURISchemeRequest* request) {
+  respond(request, 404, ServedAsset{"Not found", "text/plain", std::nullopt});
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& served = *static_cast<const Served*>(data);
+  if (!is_asset_url(webkit_uri_scheme_request_get_uri(request))) return not_found(request);
   std::string path = webkit_uri_scheme_request_get_path(request);
   auto asset = serve_asset(*served.assets, served.policy, path);
-  if (!asset) return fail(request, path);
-  respond(request, std::move(*asset));
+  if (!asset) return not_found(request);
+  respond(request, 200, std::move(*asset));
 }
 
 }  // namespace
@@ -103,6 +104,9 @@ void register_asset_protocol(WebKitWebContext* context, const AssetTable& assets
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, served,
                                          [](gpointer data) { delete static_cast<Served*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Local: a page of another scheme can neither navigate to it nor load from it; the
+  // shell's own loads are not bound by that.
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }

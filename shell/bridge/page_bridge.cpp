@@ -2,38 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge/json_text.h"
+#include "shell/permissions/access_denied.h"
+
 namespace shell {
 namespace {
-
-constexpr std::string_view kScript = R"JS((function () {
-  'use strict';
-  if (window.top !== window) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[HANDLER];
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
-  var key = KEY;
-  function invoke(cmd, args) {
-    var message = { key: key, cmd: String(cmd) };
-    if (args instanceof ArrayBuffer) {
-      message.bytes = Array.from(new Uint8Array(args));
-    } else if (ArrayBuffer.isView(args)) {
-      message.bytes = Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    } else {
-      message.args = args === undefined ? {} : args;
-    }
-    return post(message).then(function (reply) {
-      if (reply && reply.ok === true) return reply.value;
-      throw reply ? reply.error : null;
-    });
-  }
-  window.vantoma = { invoke: invoke };
-})();
-)JS";
-
-void replace(std::string& text, std::string_view what, std::string_view with) {
-  text.replace(text.find(what), what.size(), with);
-}
 
 // Compares without leaking where the first difference is.
 bool same_key(std::string_view given, std::string_view expected) {
@@ -45,42 +18,45 @@ bool same_key(std::string_view given, std::string_view expected) {
   return difference == 0;
 }
 
+std::string args_text(std::string_view command, std::string_view reason) {
+  return "invalid args for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
 }  // namespace
 
-std::string page_bridge_script(std::string_view bridge_key) {
-  std::string script(kScript);
-  replace(script, "HANDLER", nlohmann::json(std::string(kBridgeHandlerName)).dump());
-  replace(script, "KEY", nlohmann::json(std::string(bridge_key)).dump());
-  return script;
+CallVerdict judge_call(const BridgeCall& call, std::string_view bridge_key, const CallPermission& permission) {
+  if (!same_key(call.key, bridge_key)) return DroppedCall{};
+  // Only the window's top-level document may call; and no command key is this long.
+  if (!call.main_frame || call.command.size() > kMaxCallBytes) return RefusedCall{access_denied_text(call.command)};
+
+  if (auto allowed = permission(call.command, call.document); !allowed) return RefusedCall{std::move(allowed.error())};
+
+  if (call.body_size > kMaxCallBytes) {
+    return RefusedCall{args_text(call.command, "the arguments take " + std::to_string(call.body_size) +
+                                                   " bytes, more than the " + std::to_string(kMaxCallBytes) +
+                                                   " allowed")};
+  }
+  if (call.body.size() != call.body_size) return DroppedCall{};
+  if (call.form == ArgsForm::bytes) {
+    std::vector<std::uint8_t> bytes(call.body.begin(), call.body.end());
+    return AcceptedCall{std::string(call.command), CommandArgs(std::move(bytes))};
+  }
+  if (json_nesting_depth(call.body, kMaxArgsDepth) > kMaxArgsDepth) {
+    return RefusedCall{
+        args_text(call.command, "the arguments nest deeper than " + std::to_string(kMaxArgsDepth) + " levels")};
+  }
+  std::string text(call.body);
+  replace_lone_surrogate_escapes(text);
+  nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+  if (args.is_discarded()) return DroppedCall{};
+  return AcceptedCall{std::string(call.command), CommandArgs(std::move(args))};
 }
 
-std::optional<BridgeMessage> read_bridge_message(std::string_view json_text, std::string_view bridge_key) {
-  nlohmann::json message = nlohmann::json::parse(json_text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return std::nullopt;
-  auto key = message.find("key");
-  auto cmd = message.find("cmd");
-  if (key == message.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), bridge_key)) {
-    return std::nullopt;
-  }
-  if (cmd == message.end() || !cmd->is_string()) return std::nullopt;
-  auto args = message.find("args");
-  auto bytes = message.find("bytes");
-  if ((args == message.end()) == (bytes == message.end())) return std::nullopt;
-  if (args != message.end()) return BridgeMessage{cmd->get<std::string>(), CommandArgs(*args)};
-  if (!bytes->is_array()) return std::nullopt;
-  std::vector<std::uint8_t> body;
-  body.reserve(bytes->size());
-  for (const auto& byte : *bytes) {
-    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) return std::nullopt;
-    body.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
-  }
-  return BridgeMessage{cmd->get<std::string>(), CommandArgs(std::move(body))};
-}
-
-std::string bridge_reply_json(const CommandResult& result) {
-  nlohmann::json reply = result ? nlohmann::json{{"ok", true}, {"value", *result}}
-                                : nlohmann::json{{"ok", false}, {"error", result.error()}};
-  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+GVariant* bridge_reply(const CommandResult& result) {
+  if (result && result->is_null()) return encode_reply(BridgeReply{true, "null"});  // every heartbeat's answer
+  const nlohmann::json& value = result ? *result : result.error();
+  std::string json = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return encode_reply(BridgeReply{result.has_value(), json});
 }
 
 }  // namespace shell

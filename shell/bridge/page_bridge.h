@@ -1,32 +1,47 @@
 #pragma once
 
-#include <optional>
+#include <glib.h>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "shell/bridge/bridge_protocol.h"
 #include "shell/commands/command.h"
 
 namespace shell {
 
-// The name of the script message handler the page bridge posts to.
-inline constexpr std::string_view kBridgeHandlerName = "vantoma";
+// How deeply a call's JSON arguments may nest.
+inline constexpr std::size_t kMaxArgsDepth = 128;
 
-// The script that defines the global object `window.vantoma` with `invoke(name, args)`.
-// Every message it posts carries `bridge_key`.
-[[nodiscard]] std::string page_bridge_script(std::string_view bridge_key);
+// The permission check for a call of `command` from the document at the URL `document`; the
+// error is the rejection text.
+using CallPermission =
+    std::function<std::expected<void, std::string>(std::string_view command, std::string_view document)>;
 
-// One command message from a page, after its fields were checked.
-struct BridgeMessage {
+// Not from our bridge (wrong key) or malformed: no command runs and no answer is made.
+struct DroppedCall {};
+// Answered with the rejection text; no command runs.
+struct RefusedCall {
+  std::string text;
+};
+// To be run.
+struct AcceptedCall {
   std::string command;
   CommandArgs args;
 };
+using CallVerdict = std::variant<DroppedCall, RefusedCall, AcceptedCall>;
 
-// Reads a posted message (its JSON text). Anything malformed, or a wrong key, gives nothing:
-// such messages are dropped unanswered.
-[[nodiscard]] std::optional<BridgeMessage> read_bridge_message(std::string_view json_text,
-                                                               std::string_view bridge_key);
+// Judges a call in an order that keeps a refused call cheap whatever it carries: the key, the
+// frame, the permission for the URL of the document that called, the size of the arguments,
+// and only then the arguments themselves.
+[[nodiscard]] CallVerdict judge_call(const BridgeCall& call, std::string_view bridge_key,
+                                     const CallPermission& permission);
 
-// The reply the page's script turns into a fulfilled or rejected promise.
-[[nodiscard]] std::string bridge_reply_json(const CommandResult& result);
+// The parameters of the reply message that answers a call.
+[[nodiscard]] GVariant* bridge_reply(const CommandResult& result);
 
 }  // namespace shell

@@ -197,13 +197,11 @@ std::optional<std::vector<GrantEntry>> check_command_access(const PermissionAuth
   return matching;
 }
 
-std::string access_denied_text(std::string_view command_key) {
-  return "Command " + std::string(command_key) + " not allowed by ACL";
-}
-
 std::expected<void, Error> SharedAuthority::add_capability(const Capability& capability) {
   std::lock_guard lock(mutex_);
-  return add_runtime_capability(authority_, capability);
+  auto added = add_runtime_capability(authority_, capability);
+  if (added) generation_.fetch_add(1, std::memory_order_release);
+  return added;
 }
 
 std::expected<std::vector<GrantEntry>, std::string> SharedAuthority::authorize(std::string_view command_key,

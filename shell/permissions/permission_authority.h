@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "shell/base/error.h"
+#include "shell/permissions/access_denied.h"
 #include "shell/permissions/capability.h"
 #include "shell/permissions/glob_pattern.h"
 #include "shell/permissions/permission_manifest.h"
@@ -106,9 +108,6 @@ inline constexpr std::string_view plugin_key_prefix = "plugin:";
                                                                           std::string_view webview_label,
                                                                           const PageOrigin& origin);
 
-// "Command <key> not allowed by ACL", the key exactly as the page sent it.
-[[nodiscard]] std::string access_denied_text(std::string_view command_key);
-
 // The authority behind its one lock, as the running application holds it.
 class SharedAuthority {
  public:
@@ -116,6 +115,8 @@ class SharedAuthority {
 
   // Holds the lock for the whole resolution and merge.
   [[nodiscard]] std::expected<void, Error> add_capability(const Capability& capability);
+  // Counts the changes, so that a caller can tell whether an answer it kept still holds.
+  [[nodiscard]] std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
   // The matching entries, or the rejection text; no handler may run on a rejection.
   [[nodiscard]] std::expected<std::vector<GrantEntry>, std::string> authorize(std::string_view command_key,
@@ -126,6 +127,7 @@ class SharedAuthority {
  private:
   std::mutex mutex_;
   PermissionAuthority authority_;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace shell

@@ -136,6 +136,17 @@ class Program:
         self.stderr.close()
 
 
+def copy_program(folder):
+    """A copy of the program with its page bridge, laid out as installed: bin/ and lib/vantoma/."""
+    bin_folder = os.path.join(folder, "bin")
+    os.makedirs(bin_folder, exist_ok=True)
+    copy = os.path.join(bin_folder, "vantoma")
+    shutil.copy(EXECUTABLE, copy)
+    shutil.copytree(os.path.join(os.path.dirname(os.path.dirname(EXECUTABLE)), "lib", "vantoma"),
+                    os.path.join(folder, "lib", "vantoma"))
+    return copy
+
+
 def find_window(display, pid, timeout=30):
     """The mapped top-level window of `pid` titled "Vantoma"."""
     def search():
@@ -348,6 +359,13 @@ async function order() {
     } else if (next.action === 'restart') {
       await report({event: 'restarting'});
       call('restart_app', {});
+    } else if (next.action === 'run') {
+      try {
+        const AsyncFunction = (async function () {}).constructor;
+        await new AsyncFunction('call', 'report', next.code)(call, report);
+      } catch (error) {
+        await report({event: 'run failed', error: String(error)});
+      }
     }
     await new Promise(resolve => setTimeout(resolve, next.wait || 1000));
   }
@@ -377,15 +395,17 @@ PROBE_PAGE = """<!doctype html>
 
 
 class Server:
-    """A test HTTP server on 127.0.0.1 that serves the player pages and records what they report."""
+    """A test HTTP server on 127.0.0.1 (or another loopback address) that serves the player pages
+    and records what they report. `pages` maps further paths to the HTML served there."""
 
-    def __init__(self):
+    def __init__(self, host="127.0.0.1"):
         self.lock = threading.Condition()
         self.requests = []   # (time, path with query)
         self.reports = []    # (time, dict)
         self.orders = []     # the player page's next actions; it beats when none is queued
         self.beat_wait = 1000
         self.silent = False  # answer every order with a pause instead of a heartbeat
+        self.pages = {}
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -409,6 +429,8 @@ class Server:
                     server.requests.append((time.monotonic(), self.path))
                     server.lock.notify_all()
                 query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                if path in server.pages:
+                    return self._send(server.pages[path])
                 if path.startswith("/player/") and "probe" not in query:
                     return self._send(PLAYER_PAGE)
                 if path == "/favicon.ico":
@@ -423,10 +445,10 @@ class Server:
                     server.lock.notify_all()
                 self._send("{}", "application/json")
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd = http.server.ThreadingHTTPServer((host, 0), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
-        self.origin = f"http://127.0.0.1:{self.port}"
+        self.origin = f"http://{host}:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
@@ -506,23 +528,29 @@ def is_beat(report):
 
 
 class PlayerCase(ProgramCase):
-    """The program started with a marker argument, taken to player mode from its launcher page."""
+    """The program started with a marker argument, so that a restarted successor can be found,
+    taken to player mode from its launcher page; and a second server."""
+
+    other_host = "127.0.0.1"
+    program_args = ()
 
     def setUp(self):
         super().setUp()
+        self.other = Server(self.other_host)
         self.marker = f"--e2e-run={uuid.uuid4()}"
-        self.program = Program(self.display, self.profile, args=[self.marker, "two words", ""])
+        self.program = Program(self.display, self.profile, args=[self.marker, *self.program_args])
 
     def tearDown(self):
         self.program.kill()
         for pid in processes_with_marker(self.marker):
             kill_quietly(pid)
+        self.other.close()
         super().tearDown()
 
-    def connect_from_launcher(self):
+    def connect_from_launcher(self, address=None):
         """Types the address, picks "Als Bildschirm" and connects, as an operator would."""
         window = self.focus_address_field(self.program)
-        xdotool(self.display, "type", "--delay", "15", "  " + self.server.origin + "//")
+        xdotool(self.display, "type", "--delay", "15", address or "  " + self.server.origin + "//")
         xdotool(self.display, "key", "Tab", "Tab", "space")  # "Als Bildschirm"
         xdotool(self.display, "key", "Tab", "Tab", "Return")  # past the ticked box to "Verbinden"
         return window

@@ -13,13 +13,7 @@ ACL = "Command player_alive not allowed by ACL"
 
 
 class PlayerRoad(h.PlayerCase):
-    def setUp(self):
-        super().setUp()
-        self.other = h.Server()
-
-    def tearDown(self):
-        self.other.close()
-        super().tearDown()
+    program_args = ("two words", "")
 
     def test_player_road(self):
         window = self.connect_from_launcher()
@@ -71,8 +65,7 @@ class PlayerRoad(h.PlayerCase):
     def start_copy_in_player_mode(self, env=None):
         """The program run from a copy of its executable, which the test may replace, in player mode."""
         self.program.kill()
-        copy = os.path.join(self.profile.root, "vantoma")
-        shutil.copy(h.EXECUTABLE, copy)
+        copy = h.copy_program(self.profile.root)
         self.program = h.Program(self.display, self.profile, args=[self.marker], executable=copy, env=env)
         self.connect_from_launcher()
         self.server.wait_report(lambda r: r.get("command") == "player_alive", 30)

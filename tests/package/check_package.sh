@@ -7,7 +7,7 @@ rm -f vantoma-desktop_*.deb
 cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
 deb="$(ls vantoma-desktop_0.2.4_*.deb)"
 contents="$(dpkg-deb -c "$deb")"
-for path in ./usr/bin/vantoma ./usr/share/applications/vantoma.desktop \
+for path in ./usr/bin/vantoma ./usr/lib/vantoma/page-bridge.so ./usr/share/applications/vantoma.desktop \
             ./usr/share/icons/hicolor/32x32/apps/vantoma.png ./usr/share/icons/hicolor/128x128/apps/vantoma.png \
             ./usr/share/icons/hicolor/256x256/apps/vantoma.png ./usr/share/icons/hicolor/512x512/apps/vantoma.png; do
   grep -qF " $path" <<<"$contents" || { echo "missing from the package: $path"; exit 1; }

@@ -196,6 +196,15 @@ TEST_F(AuthorityTest, FailedAdditionGrantsNothing) {
   auto added = authority.add_capability(capability);
   ASSERT_FALSE(added);
   EXPECT_FALSE(allowed("player_alive", LocalOrigin{}));
+  EXPECT_EQ(authority.generation(), 0u);
+}
+
+// A caller that keeps an answer learns from the generation that it may have changed.
+TEST_F(AuthorityTest, EachAdditionIsANewGeneration) {
+  ASSERT_TRUE(authority.add_capability(player_capability(server)));
+  EXPECT_EQ(authority.generation(), 1u);
+  ASSERT_TRUE(authority.add_capability(player_capability(server)));
+  EXPECT_EQ(authority.generation(), 2u);
 }
 
 TEST_F(AuthorityTest, DeniedEntriesWinWhateverTheWindow) {
