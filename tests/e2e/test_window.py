@@ -86,12 +86,15 @@ class Window(h.ProgramCase):
                         self.assertTrue(result.stderr.rstrip("\n").endswith(text), "the notice comes last")
                     self.assertEqual(maps, 0, "a window was shown")
 
-            # The same watch sees the window of a start that succeeds.
-            program = h.Program(self.display, self.profile)
+            # The same watch sees the window of a start that succeeds, started while it watches.
+            started = []
             try:
-                self.assertGreater(watcher.maps_during(lambda: program.window(60)), 0)
+                maps = watcher.maps_during(
+                    lambda: started.append(h.Program(self.display, self.profile)) or started[0].window(60))
+                self.assertGreater(maps, 0)
             finally:
-                program.kill()
+                for program in started:
+                    program.kill()
         finally:
             watcher.close()
 
