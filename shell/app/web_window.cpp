@@ -127,12 +127,10 @@ std::expected<void, Error> WebWindow::navigate(const url::Url& target) {
   return {};
 }
 
-void WebWindow::load(const std::string& uri) { request(uri, NavigationWatch::Clock::now()); }
-
-void WebWindow::request(std::string uri, NavigationWatch::Clock::time_point requested) {
+void WebWindow::load(const std::string& uri) {
   if (!view_) return;
-  pending_uri_ = std::move(uri);
-  watch_.requested = requested;
+  pending_uri_ = uri;
+  watch_.requested = NavigationWatch::Clock::now();
   start_pending_load();
   if (!tick_source_) tick_source_ = g_timeout_add(kTickMilliseconds, on_tick, this);
 }
@@ -156,15 +154,13 @@ void WebWindow::supervise() {
     case NavigationStep::load_again:
       start_pending_load();
       return;
-    case NavigationStep::end_process_and_load: {
-      const auto requested = *watch_.requested;
+    case NavigationStep::end_process_and_load:
       // Stamped first: the termination signal, emitted within the call, then finds a fresh start
       // and leaves the loading to us.
       watch_.process_started = now;
       webkit_web_view_terminate_web_process(view_);
-      request(pending_uri_, requested);
+      start_pending_load();
       return;
-    }
   }
 }
 
@@ -194,15 +190,11 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->on_destroyed_) self->on_destroyed_(*self);
 }
 
-void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
     self->watch_.taken = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    const char* uri = webkit_web_view_get_uri(view);
-    self->committed_uri_ = uri ? uri : "";
-    self->end_pending_load();
-  } else if (event == WEBKIT_LOAD_FINISHED) {
+  } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
     self->end_pending_load();
   }
 }
@@ -220,7 +212,6 @@ void WebWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
 
 void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  self->committed_uri_.clear();
   self->watch_.process_alive = false;
   self->supervise();
 }

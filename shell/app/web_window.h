@@ -30,8 +30,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
   // Loads `uri`; a web process that is hung, stopped or gone is replaced until the load commits.
   void load(const std::string& uri);
-  // The URL of the page now shown, as committed (loop thread only).
-  [[nodiscard]] const std::string& committed_uri() const { return committed_uri_; }
   [[nodiscard]] WebKitWebView* web_view() const { return view_; }
   void hide();
   // Destroys the GTK window and its web view.
@@ -41,8 +39,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WebWindow(std::string label, WebKitUserContentManager* content, std::function<void(WebWindow&)> on_destroyed);
   void build(const WindowConfig& config, WebKitWebContext* context);
 
-  // Makes `uri`, asked for at `requested`, the pending load and watches it until it commits.
-  void request(std::string uri, NavigationWatch::Clock::time_point requested);
   // Asks the web view for the pending URI; a view without a live web process starts a fresh one.
   void start_pending_load();
   // Acts on the pending load's state; called on every tick and on every hint from the view.
@@ -62,7 +58,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::function<void(WebWindow&)> on_destroyed_;
   GtkWidget* window_ = nullptr;         // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;       // owned by window_
-  std::string committed_uri_;
   std::string pending_uri_;     // meaningful while watch_.requested is set
   NavigationWatch watch_;
   guint tick_source_ = 0;       // runs only while a load is pending
