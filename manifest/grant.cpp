@@ -1,6 +1,7 @@
 #include "manifest/grant.h"
 
-#include <array>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,7 @@ namespace {
 
 // What the launcher page may call: the core modules' default sets, the start-at-login
 // plugin's default set and start, in ascending key order.
-constexpr std::array<std::string_view, 96> granted_keys = {
+constexpr std::string_view granted_keys[] = {
     "plugin:app|bundle_kind",
     "plugin:app|data_store_ids",
     "plugin:app|default_window_icon",
@@ -120,6 +121,16 @@ constexpr std::array<std::string_view, 96> granted_keys = {
 };
 
 constexpr std::string_view granted_window = "main";
+
+// Strictly ascending byte by byte: no key is empty or repeated, and the order is the map's.
+consteval bool keys_are_distinct_and_ordered() {
+  for (std::size_t i = 0; i < std::size(granted_keys); ++i) {
+    if (granted_keys[i].empty()) return false;
+    if (i > 0 && !(granted_keys[i - 1] < granted_keys[i])) return false;
+  }
+  return true;
+}
+static_assert(keys_are_distinct_and_ordered(), "a granted key is empty, repeated or out of order");
 
 }  // namespace
 
