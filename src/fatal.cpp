@@ -1,8 +1,9 @@
 #include "src/fatal.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "shell/base/process_exit.h"
 
 namespace vantoma {
 namespace {
@@ -25,7 +26,7 @@ void report_fatal(std::string_view message, std::source_location where) {
 
 void fatal_error(std::string_view message, std::source_location where) {
   report_fatal(message, where);
-  std::_Exit(101);
+  shell::exit_process(101);
 }
 
 }  // namespace vantoma

@@ -9,6 +9,7 @@
 #include "manifest/launcher_assets.h"
 #include "plugins/autostart/autostart.h"
 #include "shell/app/builder.h"
+#include "shell/base/process_exit.h"
 #include "src/commands.h"
 #include "src/fatal.h"
 #include "src/watchdog.h"
@@ -53,7 +54,7 @@ shell::AppContext build_context_on_manifest_thread(const StartupSeams& seams) {
   if (!job.context) {
     std::fputs("the generated application context failed during its creation\n", stderr);
     std::fflush(stderr);
-    std::_Exit(101);
+    shell::exit_process(101);
   }
   return std::move(*job.context);
 }

@@ -11,6 +11,7 @@
 #include "shell/app/application_state.h"
 #include "shell/app/main_loop.h"
 #include "shell/assets/asset_protocol.h"
+#include "shell/base/process_exit.h"
 #include "shell/bridge/page_bridge.h"
 
 namespace shell {
@@ -193,10 +194,10 @@ void ApplicationState::restart() {
     // The new process is not running: do not end as if the restart had worked.
     std::fprintf(stderr, "Vantoma: restart failed: %s\n", started.error().text.c_str());
     std::fflush(stderr);
-    _exit(1);
+    exit_process(1);
   }
   std::fflush(nullptr);
-  _exit(0);
+  exit_process(0);
 }
 
 Application::Application(std::unique_ptr<ApplicationState> state) : state_(std::move(state)) {}
@@ -220,7 +221,7 @@ void Application::run(std::function<void(RunEvent)> on_event) && {
   if (state_->on_event) state_->on_event(RunEvent::Exit);
   state_->clean_up();
   std::fflush(nullptr);
-  _exit(0);
+  exit_process(0);
 }
 
 }  // namespace shell
