@@ -2,6 +2,7 @@
 own content security policy, and the failures that end a start with exit code 101."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -134,10 +135,23 @@ class Window(h.ProgramCase):
                     os.chmod(read_only, 0o700)
 
     def test_exhausted_memory_aborts_after_one_line(self):
-        result = subprocess.run([h.PROBE, "exhaust-memory"], env=self.profile.env(self.display),
-                                capture_output=True, text=True, timeout=60)
+        env = self.profile.env(self.display)
+        notes = None
+        if "log_path=" in env.get("ASAN_OPTIONS", ""):
+            # AddressSanitizer notes the refused request in its log: that note goes to a folder
+            # of this test's own, and must be the only one.
+            notes = os.path.join(self.profile.root, "sanitizer")
+            os.mkdir(notes)
+            env["ASAN_OPTIONS"] = re.sub(r"log_path=[^:]*", f"log_path={notes}/asan", env["ASAN_OPTIONS"])
+        result = subprocess.run([h.PROBE, "exhaust-memory"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, -6)  # SIGABRT
         self.assertEqual(result.stderr, f"memory allocation of {1 << 62} bytes failed\n")
+        if notes:
+            texts = []
+            for name in os.listdir(notes):
+                with open(os.path.join(notes, name)) as f:
+                    texts.append(re.sub(r"^==\d+==", "", f.read()))
+            self.assertEqual(texts, [f"WARNING: AddressSanitizer failed to allocate {1 << 62:#x} bytes\n"])
 
 
 if __name__ == "__main__":
