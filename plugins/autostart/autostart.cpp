@@ -129,8 +129,9 @@ std::string entry_text(std::string_view name, const fs::path& executable,
                        const std::vector<std::string>& extra_args) {
   std::string exec = exec_argument(executable.native());
   for (const auto& argument : extra_args) exec += ' ' + exec_argument(argument);
+  // TryExec: once the program is gone, the desktop skips the entry instead of failing to start it.
   return "[Desktop Entry]\nType=Application\nName=" + string_value(name) +
-         "\nExec=" + string_value(exec) + "\n";
+         "\nExec=" + string_value(exec) + "\nTryExec=" + string_value(executable.native()) + "\n";
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -131,15 +131,20 @@ std::optional<std::vector<std::string>> exec_arguments(std::string_view exec) {
   return arguments;
 }
 
-std::optional<std::vector<std::string>> exec_of_entry(const fs::path& entry) {
+// The unescaped string value of `key`, from the first line that sets it.
+std::optional<std::string> value_of_entry(const fs::path& entry, std::string_view key) {
+  const std::string prefix = std::string(key) + "=";
   std::istringstream lines(read_file(entry));
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("Exec=")) continue;
-    auto value = unescape_value(std::string_view(line).substr(5));
-    if (!value) return std::nullopt;
-    return exec_arguments(*value);
+    if (line.starts_with(prefix)) return unescape_value(std::string_view(line).substr(prefix.size()));
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> exec_of_entry(const fs::path& entry) {
+  auto value = value_of_entry(entry, "Exec");
+  if (!value) return std::nullopt;
+  return exec_arguments(*value);
 }
 
 shell::CommandResult call(plugins::AutostartPlugin& plugin, std::string_view command) {
@@ -216,7 +221,8 @@ TEST_F(AutostartTest, EnablesMachineWideWhenWritableAndDisablesAgain) {
   ASSERT_TRUE(fs::exists(machine_entry()));
   EXPECT_FALSE(fs::exists(user_entry()));
   EXPECT_EQ(read_file(machine_entry()),
-            "[Desktop Entry]\nType=Application\nName=Vantoma\nExec=/opt/vantoma/vantoma\n");
+            "[Desktop Entry]\nType=Application\nName=Vantoma\nExec=/opt/vantoma/vantoma\n"
+            "TryExec=/opt/vantoma/vantoma\n");
   EXPECT_EQ(fs::status(machine_entry()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
@@ -283,8 +289,9 @@ TEST_F(AutostartTest, ExecSurvivesQuoting) {
     auto plugin = plugin_for(path);
     ASSERT_EQ(call(plugin, "enable"), shell::CommandResult(nullptr));
     const std::string text = read_file(machine_entry());
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << "one entry line per key:\n" << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << "one entry line per key:\n" << text;
     EXPECT_EQ(exec_of_entry(machine_entry()), std::vector<std::string>{path}) << text;
+    EXPECT_EQ(value_of_entry(machine_entry(), "TryExec"), path) << text;
   }
 }
 
@@ -302,8 +309,9 @@ TEST_F(AutostartTest, TheProgramsEntryStartsTheRunningExecutable) {
   plugins::AutostartPlugin plugin(plugins::LauncherKind::standard, {});
   ASSERT_TRUE(plugin.setup(vantoma_package()).has_value());
   ASSERT_EQ(call(plugin, "enable"), shell::CommandResult(nullptr));
-  EXPECT_EQ(exec_of_entry(machine_entry()),
-            std::vector<std::string>{fs::read_symlink("/proc/self/exe").string()});
+  const std::string running = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(exec_of_entry(machine_entry()), std::vector<std::string>{running});
+  EXPECT_EQ(value_of_entry(machine_entry(), "TryExec"), running);
 }
 
 TEST_F(AutostartTest, EntriesSwitchedOffCountAsOff) {
