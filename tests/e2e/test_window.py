@@ -139,10 +139,12 @@ class Window(h.ProgramCase):
         notes = None
         if "log_path=" in env.get("ASAN_OPTIONS", ""):
             # AddressSanitizer notes the refused request in its log: that note goes to a folder
-            # of this test's own, and must be the only one.
+            # of this test's own, and must be the only one. The abort is the expected end here.
             notes = os.path.join(self.profile.root, "sanitizer")
             os.mkdir(notes)
-            env["ASAN_OPTIONS"] = re.sub(r"log_path=[^:]*", f"log_path={notes}/asan", env["ASAN_OPTIONS"])
+            for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+                env[name] = re.sub(r"log_path=[^:]*", f"log_path={notes}/report", env.get(name, ""))
+            env["ASAN_OPTIONS"] += ":handle_abort=0"
         result = subprocess.run([h.PROBE, "exhaust-memory"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, -6)  # SIGABRT
         self.assertEqual(result.stderr, f"memory allocation of {1 << 62} bytes failed\n")
