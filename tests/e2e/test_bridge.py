@@ -224,6 +224,9 @@ location.href = 'javascript:' + encodeURIComponent(JSON.stringify(page));
 </script></body></html>
 """
 
+BACK_PAGE = """<!doctype html><html><body><script>setTimeout(() => history.back(), 500);</script></body></html>
+"""
+
 # A thousand calls with names of 1 MiB and three hundred with arguments just within the bound,
 # 64 in flight at a time; counts the answers that are not exactly the refusal.
 FLOOD_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body><script>
@@ -480,6 +483,7 @@ class PlayerBridge(h.PlayerCase):
             if os.path.exists(path):
                 os.remove(path)
         self.other.pages["/history"] = HISTORY_PAGE
+        h.wait_for(lambda: h.pixel(self.display, window, 10, 10) == PLAYER_BACKGROUND, 20, what="the player page")
         launcher = ColourWatch(self.display, window, LAUNCHER_BACKGROUND)
         try:
             # Top-level: the page stays where it is, and then goes back to the player page.
@@ -522,6 +526,17 @@ class PlayerBridge(h.PlayerCase):
                                                 "restart": {"ok": False, "error": ACL_RESTART}})
         self.assert_player_back(since)
         self.assert_not_restarted()
+
+        # The player page, left for a page of its own origin that steps back, comes back from the
+        # back/forward cache with its calls.
+        self.server.pages["/admin/back"] = BACK_PAGE
+        since = time.monotonic()
+        self.run_in_player("""
+          addEventListener('pageshow', event => report({event: 'shown', persisted: event.persisted}));
+          setTimeout(() => { location.href = '/admin/back'; }, 100);""")
+        self.assertTrue(wait_report(self.server, "shown", since=since)["persisted"])
+        self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok"), 20,
+                                since=time.monotonic())
 
         # The player page's own calls: kept after it rewrites its URL; refused whole under a name
         # that is not a plain text, a lone surrogate standing as U+FFFD; never sent with arguments
