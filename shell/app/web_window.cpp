@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/app/main_loop.h"
+#include "shell/assets/asset_protocol.h"
 
 namespace shell {
 namespace {
@@ -183,6 +184,8 @@ void WebWindow::destroy() {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  // The view is disposed after this handler, and the window may be freed before it.
+  g_signal_handlers_disconnect_by_data(self->view_, self);
   self->alive_ = false;
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -201,8 +204,20 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
 
 // A policy question is the web process at work on a navigation; one within the page asks too,
 // though it never starts a load.
-gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data) {
-  static_cast<WebWindow*>(data)->watch_.taken = true;
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->watch_.taken = true;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // Our own pages show only when we load them: no page, link, redirect, history step or cached
+  // page may bring them back, in the window or in a frame.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && uses_asset_scheme(uri) && !(self->watch_.requested && self->pending_uri_ == uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   return FALSE;
 }
 

@@ -90,6 +90,12 @@ bool is_asset_url(std::string_view text) {
   return parsed && parsed->scheme() == kAssetScheme && parsed->hostname() == "localhost";
 }
 
+bool uses_asset_scheme(std::string_view text) {
+  // The engine hands URLs on in their canonical form, but a scheme is ASCII in any case.
+  if (text.size() <= kAssetScheme.size() || text[kAssetScheme.size()] != ':') return false;
+  return g_ascii_strncasecmp(text.data(), kAssetScheme.data(), kAssetScheme.size()) == 0;
+}
+
 std::string asset_url(std::string_view path) {
   std::string url(kAssetOrigin);
   if (!path.starts_with('/')) url += '/';

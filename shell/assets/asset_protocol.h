@@ -16,6 +16,8 @@ inline constexpr std::string_view kAssetOrigin = "vantoma://localhost";
 
 // Pages served from it are the application's own, local pages.
 [[nodiscard]] bool is_asset_url(std::string_view url);
+// Whether `url` names the scheme at all, whatever its host.
+[[nodiscard]] bool uses_asset_scheme(std::string_view url);
 
 // The URL of an asset path such as "index.html".
 [[nodiscard]] std::string asset_url(std::string_view path);

@@ -6,7 +6,7 @@ namespace {
 // The command name goes as bytes: a text in a GVariant would end at a NUL character.
 constexpr char kCallType[] = "(sbsayyayt)";
 constexpr char kReplyType[] = "(bs)";
-constexpr char kStartType[] = "(s)";
+constexpr char kStartType[] = "(st)";
 
 // GVariant texts must be valid UTF-8; a sender's text that is not is mended, not refused.
 GVariant* text(std::string_view value) {
@@ -89,14 +89,17 @@ std::optional<BridgeReply> decode_reply(GVariant* parameters) {
   return reply;
 }
 
-GVariant* encode_start_data(std::string_view bridge_key) {
-  GVariant* fields[] = {text(bridge_key)};
+GVariant* encode_start_data(const BridgeStart& start) {
+  GVariant* fields[] = {text(start.key), g_variant_new_uint64(start.longest_command)};
   return g_variant_new_tuple(fields, G_N_ELEMENTS(fields));
 }
 
-std::optional<std::string> decode_start_data(GVariant* data) {
+std::optional<BridgeStart> decode_start_data(GVariant* data) {
   if (!has_type(data, kStartType)) return std::nullopt;
-  return std::string(text_of(data, 0));
+  GVariant* longest = g_variant_get_child_value(data, 1);
+  BridgeStart start{std::string(text_of(data, 0)), g_variant_get_uint64(longest)};
+  g_variant_unref(longest);
+  return start;
 }
 
 }  // namespace shell

@@ -15,7 +15,7 @@ namespace shell {
 
 // Changes whenever the messages below change; the window refuses a web-process part that
 // speaks another version.
-inline constexpr char kBridgeProtocol[] = "vantoma-page-bridge/1";
+inline constexpr char kBridgeProtocol[] = "vantoma-page-bridge/2";
 
 // The names of a call message and of its reply.
 inline constexpr char kBridgeCallMessage[] = "vantoma.call";
@@ -53,8 +53,13 @@ struct BridgeReply {
 [[nodiscard]] GVariant* encode_reply(const BridgeReply& reply);
 [[nodiscard]] std::optional<BridgeReply> decode_reply(GVariant* parameters);
 
-// What every web process is given at its start: the bridge key.
-[[nodiscard]] GVariant* encode_start_data(std::string_view bridge_key);
-[[nodiscard]] std::optional<std::string> decode_start_data(GVariant* data);
+// What every web process is given at its start: the bridge key, and the length of the longest
+// command key any grant could allow, beyond which the web process refuses a name itself.
+struct BridgeStart {
+  std::string key;
+  std::uint64_t longest_command = kMaxCallBytes;
+};
+[[nodiscard]] GVariant* encode_start_data(const BridgeStart& start);
+[[nodiscard]] std::optional<BridgeStart> decode_start_data(GVariant* data);
 
 }  // namespace shell

@@ -31,6 +31,10 @@ using GText = std::unique_ptr<char, GFreeDeleter>;
 struct Bridge {
   WebKitWebExtension* extension;
   std::string key;
+  std::uint64_t longest_command;
+  // `String` of a global of our own, which no page can redefine; made at the first call.
+  GObjectRef<JSCContext> own_context;
+  GObjectRef<JSCValue> to_text;
 };
 
 // What the `invoke` of one document needs. The page is looked up by its id and the frame held
@@ -38,7 +42,7 @@ struct Bridge {
 // document gets its global object: later the frame's URL can already name the next document
 // while this one still runs, until that one takes its place.
 struct Invoker {
-  Invoker(const Bridge& owner, WebKitWebPage* page, WebKitFrame* frame)
+  Invoker(Bridge& owner, WebKitWebPage* page, WebKitFrame* frame)
       : bridge(owner), page_id(webkit_web_page_get_id(page)) {
     const char* uri = webkit_frame_get_uri(frame);
     document = uri ? uri : "";
@@ -48,7 +52,7 @@ struct Invoker {
   Invoker(const Invoker&) = delete;
   Invoker& operator=(const Invoker&) = delete;
 
-  const Bridge& bridge;
+  Bridge& bridge;
   guint64 page_id;
   std::string document;
   GWeakRef main_frame;
@@ -84,11 +88,15 @@ std::optional<std::string> json_of(JSCContext* context, JSCValue* value) {
 }
 
 // An object that JSON cannot hold as a whole: each enumerable member on its own, and a member
-// it cannot hold left out, as JSON.stringify leaves out a function.
-std::string members_json(JSCContext* context, JSCValue* object) {
+// it cannot hold left out, as JSON.stringify leaves out a function. Nothing when the object's
+// own members cannot be listed; the exception stays for the caller.
+std::optional<std::string> members_json(JSCContext* context, JSCValue* object) {
   std::string json = "{";
   GStrv names = jsc_value_object_enumerate_properties(object);
-  if (!names) jsc_context_clear_exception(context);
+  if (jsc_context_get_exception(context)) {
+    g_strfreev(names);
+    return std::nullopt;
+  }
   for (GStrv name = names; name && *name; ++name) {
     auto member = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(object, *name));
     if (jsc_context_get_exception(context)) {
@@ -124,34 +132,49 @@ std::optional<std::string_view> byte_body(JSCValue* value) {
 }
 
 // Missing arguments are the empty object; arguments that JSON cannot hold at all are null,
-// which is no object.
-Args read_args(JSCContext* context, JSCValue* value) {
+// which is no object. Nothing when reading the value itself throws (a revoked proxy, a trap
+// that throws): the exception stays for the page and no call is made.
+std::optional<Args> read_args(JSCContext* context, JSCValue* value) {
   using shell::ArgsForm;
   if (value == nullptr || jsc_value_is_undefined(value)) return bounded(ArgsForm::json, "{}");
   if (auto bytes = byte_body(value)) return bounded(ArgsForm::bytes, *bytes);
   if (auto json = json_of(context, value)) return bounded(ArgsForm::json, *json);
-  if (jsc_value_is_object(value) && !jsc_value_is_array(value) && !jsc_value_is_function(value)) {
-    return bounded(ArgsForm::json, members_json(context, value));
-  }
-  return bounded(ArgsForm::json, "null");
+  const bool object = jsc_value_is_object(value) && !jsc_value_is_array(value) && !jsc_value_is_function(value);
+  if (jsc_context_get_exception(context)) return std::nullopt;
+  if (!object) return bounded(ArgsForm::json, "null");
+  auto members = members_json(context, value);
+  if (!members) return std::nullopt;
+  return bounded(ArgsForm::json, *members);
 }
 
-// The command name as UTF-8. A text goes by its JSON form, which keeps a lone surrogate as an
-// escape that becomes U+FFFD; the engine's own conversion would end the text there. Nothing
-// when the page's own conversion of a non-text throws; that exception reaches the caller.
-std::optional<std::string> command_name(JSCContext* context, JSCValue* value) {
-  if (jsc_value_is_string(value)) {
-    if (auto json = json_of(context, value)) {
-      // Without escapes the text between the quotes is the name itself.
-      if (json->find('\\') == std::string::npos && json->size() >= 2) return json->substr(1, json->size() - 2);
-      shell::replace_lone_surrogate_escapes(*json);
-      auto name = nlohmann::json::parse(*json, nullptr, false);
-      if (name.is_string()) return name.get<std::string>();
-    }
+// The command name as UTF-8, converted once as String(name) does, whatever its type. The text
+// goes by its JSON form, which keeps a lone surrogate as an escape that becomes U+FFFD; the
+// engine's own conversion to UTF-8 would end the text there. Nothing when the page's own
+// conversion throws; the page then gets that exception.
+std::optional<std::string> command_name(Bridge& bridge, JSCContext* context, JSCValue* value) {
+  if (!bridge.to_text) {
+    bridge.own_context = GObjectRef<JSCContext>::adopt(
+        jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(context)));
+    bridge.to_text =
+        GObjectRef<JSCValue>::adopt(jsc_context_evaluate(bridge.own_context.get(), "(value) => String(value)", -1));
   }
-  GText text(jsc_value_to_string(value));
-  if (!text || jsc_context_get_exception(context)) return std::nullopt;
-  return std::string(text.get());
+  JSCContext* own = bridge.own_context.get();
+  auto text = GObjectRef<JSCValue>::adopt(
+      jsc_value_function_call(bridge.to_text.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+  if (JSCException* thrown = jsc_context_get_exception(own)) {
+    jsc_context_throw_exception(context, thrown);  // the page's own exception, as it threw it
+    jsc_context_clear_exception(own);
+    return std::nullopt;
+  }
+  if (!text || !jsc_value_is_string(text.get())) return std::nullopt;
+  auto json = json_of(own, text.get());
+  if (!json || json->size() < 2) return std::nullopt;
+  // Without escapes the text between the quotes is the name itself.
+  if (json->find('\\') == std::string::npos) return json->substr(1, json->size() - 2);
+  shell::replace_lone_surrogate_escapes(*json);
+  auto name = nlohmann::json::parse(*json, nullptr, false);
+  if (!name.is_string()) return std::nullopt;
+  return name.get<std::string>();
 }
 
 // Calls a promise's resolve or reject function with one value.
@@ -198,12 +221,12 @@ JSCValue* invoke(GPtrArray* arguments, gpointer data) {
   } else {
     name_value = GObjectRef<JSCValue>::adopt(jsc_value_new_undefined(context));
   }
-  auto command = command_name(context, name_value.get());
+  auto command = command_name(invoker.bridge, context, name_value.get());
   if (!command) return nullptr;
 
   // Only the document this function was made for, while it is the page's current top-level
-  // document, may call. No command key is as long as the bound, so such a name is refused
-  // here, where building its text costs only the page's own process.
+  // document, may call. A name longer than any command a grant could allow is refused here,
+  // where building its text costs only the page's own process.
   auto frame = GObjectRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(
       const_cast<GWeakRef*>(&invoker.main_frame))));
   WebKitWebPage* page = webkit_web_extension_get_page(invoker.bridge.extension, invoker.page_id);
@@ -212,14 +235,13 @@ JSCValue* invoke(GPtrArray* arguments, gpointer data) {
     current = GObjectRef<JSCContext>::adopt(
         webkit_frame_get_js_context_for_script_world(frame.get(), webkit_script_world_get_default()));
   }
-  if (!page || current.get() != context || command->size() > shell::kMaxCallBytes) {
+  if (!page || current.get() != context || command->size() > invoker.bridge.longest_command) {
     return rejected_promise(context, shell::access_denied_text(*command));
   }
 
-  Args args = read_args(context, arguments->len > 1 ? static_cast<JSCValue*>(arguments->pdata[1]) : nullptr);
-  shell::BridgeCall call{invoker.bridge.key, webkit_frame_is_main_frame(frame.get()) != FALSE, invoker.document,
-                         *command, args.form, args.body, args.size};
-  auto* pending = new PendingCall;
+  auto args = read_args(context, arguments->len > 1 ? static_cast<JSCValue*>(arguments->pdata[1]) : nullptr);
+  if (!args) return nullptr;  // the page gets the exception its arguments threw; nothing is sent
+  auto pending = std::make_unique<PendingCall>();
   JSCValue* promise = jsc_value_new_promise(
       context,
       [](JSCValue* resolve, JSCValue* reject, gpointer data) {
@@ -227,16 +249,23 @@ JSCValue* invoke(GPtrArray* arguments, gpointer data) {
         waiting->resolve = GObjectRef<JSCValue>::retain(resolve);
         waiting->reject = GObjectRef<JSCValue>::retain(reject);
       },
-      pending);
+      pending.get());
+  if (!pending->resolve) {
+    // No promise could be made; whatever went wrong is the page's to see.
+    if (promise) g_object_unref(promise);
+    return nullptr;
+  }
+  shell::BridgeCall call{invoker.bridge.key, webkit_frame_is_main_frame(frame.get()) != FALSE, invoker.document,
+                         *command, args->form, args->body, args->size};
   WebKitUserMessage* message = webkit_user_message_new(shell::kBridgeCallMessage, shell::encode_call(call));
-  webkit_web_page_send_message_to_view(page, message, nullptr, settle, pending);
+  webkit_web_page_send_message_to_view(page, message, nullptr, settle, pending.release());
   return promise;
 }
 
 // Runs for every new global object of every frame, before any of its scripts.
 void define_page_object(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
   if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame)) return;
-  const auto& bridge = *static_cast<const Bridge*>(data);
+  auto& bridge = *static_cast<Bridge*>(data);
   auto context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
   auto function = GObjectRef<JSCValue>::adopt(jsc_value_new_function_variadic(
       context.get(), "invoke", G_CALLBACK(invoke), new Invoker(bridge, page, frame),
@@ -253,9 +282,10 @@ extern "C" G_MODULE_EXPORT const char* vantoma_page_bridge_protocol() { return s
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                             GVariant* data) {
-  auto key = shell::decode_start_data(data);
-  if (!key) return;  // not started by our window: define nothing
-  auto* bridge = new Bridge{extension, std::move(*key)};  // lives as long as the process
+  auto start = shell::decode_start_data(data);
+  if (!start) return;  // not started by our window: define nothing
+  // Lives as long as the process.
+  auto* bridge = new Bridge{extension, std::move(start->key), start->longest_command, {}, {}};
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(define_page_object),
                    bridge);
 }

@@ -204,6 +204,22 @@ std::expected<void, Error> SharedAuthority::add_capability(const Capability& cap
   return added;
 }
 
+std::optional<std::size_t> SharedAuthority::longest_allowable_key() {
+  std::lock_guard lock(mutex_);
+  if (!authority_.app_permissions_present) return std::nullopt;
+  std::size_t longest = 0;
+  for (const auto& [key, entries] : authority_.allowed) longest = std::max(longest, key.size());
+  // A capability added later can name any command of the manifests.
+  for (const auto& [manifest_key, manifest] : authority_.manifests) {
+    for (const auto& [identifier, permission] : manifest.permissions) {
+      for (const auto& command : permission.commands_allow) {
+        longest = std::max(longest, command_key(manifest_key, command).size());
+      }
+    }
+  }
+  return longest;
+}
+
 std::expected<std::vector<GrantEntry>, std::string> SharedAuthority::authorize(std::string_view command_key,
                                                                                std::string_view window_label,
                                                                                std::string_view webview_label,

@@ -118,6 +118,10 @@ class SharedAuthority {
   // Counts the changes, so that a caller can tell whether an answer it kept still holds.
   [[nodiscard]] std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
+  // How long a command key can be that some grant could ever allow, now or after capabilities
+  // are added; nothing while the application's own commands pass unchecked from local pages.
+  [[nodiscard]] std::optional<std::size_t> longest_allowable_key();
+
   // The matching entries, or the rejection text; no handler may run on a rejection.
   [[nodiscard]] std::expected<std::vector<GrantEntry>, std::string> authorize(std::string_view command_key,
                                                                               std::string_view window_label,

@@ -187,10 +187,77 @@ function report(data) {
                 native: String(window.vantoma.invoke).includes('[native code]')});
   location.href = 'vantoma:<img src="' + SERVER + '/from-markup"><script>fetch("' + SERVER +
                   '/from-script")<\\/script>';
-  setTimeout(() => report({event: 'navigated'}), 3000);
+  setTimeout(() => report({event: 'stayed', page: location.href}), 3000);
 })();
 </script></body></html>
 """
+
+# Steps back to the first entry of the window's history, the launcher page, and says where it is
+# a little later; top-level it then goes back to the player page.
+HISTORY_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+const length = history.length;
+history.go(-(length - 1));
+setTimeout(async () => {
+  await fetch('/report', {method: 'POST', body: JSON.stringify({event: 'went back', length, page: location.href,
+                                                                 top: window === top})});
+  const back = new URLSearchParams(location.search).get('back');
+  if (back) location.href = back;
+}, 2000);
+</script></body></html>
+"""
+
+# A page outside /player/ that rewrites its URL into /player/ and then replaces its document
+# through a javascript: URL, whose document calls.
+REWRITING_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+async function rewritten() {
+  ATTEMPT
+  const results = {
+    alive: await attempt(() => window.vantoma.invoke('player_alive', {})),
+    restart: await attempt(() => window.vantoma.invoke('restart_app', {})),
+  };
+  await report({event: 'rewritten', results, page: location.href});
+  location.href = BACK;
+}
+history.replaceState(null, '', '/player/');
+const page = '<script>(' + rewritten.toString() + ')()<' + '/script>';
+location.href = 'javascript:' + encodeURIComponent(JSON.stringify(page));
+</script></body></html>
+"""
+
+BACK_PAGE = """<!doctype html><html><body><script>setTimeout(() => history.back(), 500);</script></body></html>
+"""
+
+# A thousand calls with names of 1 MiB and three hundred with arguments just within the bound,
+# 64 in flight at a time; counts the answers that are not exactly the refusal.
+FLOOD_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+(async function () {
+  const name = 'player_alive'.padEnd(1 << 20, 'x');
+  const args = {text: 'x'.repeat((1 << 20) - 20)};
+  const expected = {name: 'Command ' + name + ' not allowed by ACL', args: 'Command player_alive not allowed by ACL'};
+  const counts = {name: 0, args: 0}, wrong = [];
+  async function one(kind) {
+    let outcome;
+    try {
+      await (kind === 'name' ? window.vantoma.invoke(name, {}) : window.vantoma.invoke('player_alive', args));
+      outcome = 'fulfilled';
+    } catch (error) {
+      outcome = error;
+    }
+    if (outcome === expected[kind]) counts[kind] += 1;
+    else wrong.push(typeof outcome === 'string' ? outcome.slice(0, 80) + ' (' + outcome.length + ')' : String(outcome));
+  }
+  const work = [...Array(1000).fill('name'), ...Array(300).fill('args')];
+  async function worker() {
+    while (work.length) await one(work.shift());
+  }
+  await Promise.all(Array.from({length: 64}, worker));
+  await fetch('/report', {method: 'POST', body: JSON.stringify({event: 'flood', counts, wrong: wrong.slice(0, 5)})});
+  location.href = new URLSearchParams(location.search).get('back');
+})();
+</script></body></html>
+"""
+
+LAUNCHER_BACKGROUND = (0x0B, 0x0C, 0x0F)
 
 ACL_ALIVE = "Command player_alive not allowed by ACL"
 ACL_RESTART = "Command restart_app not allowed by ACL"
@@ -232,6 +299,40 @@ class CpuSampler:
                 if wall >= 0.2 and cpu_end - cpu_start >= 0.9 * wall:
                     longest = max(longest, wall)
         return longest
+
+
+class ColourWatch:
+    """Looks at one pixel of a window a few times a second and notes whether a colour showed."""
+
+    def __init__(self, display, window, colour):
+        self.display, self.window, self.colour = display, window, colour
+        self.seen = False
+        self.running = True
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def _watch(self):
+        while self.running:
+            if h.pixel(self.display, self.window, 10, 10) == self.colour:
+                self.seen = True
+            time.sleep(0.2)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return self.seen
+
+
+class Pinger:
+    """Pings the window as a window manager does, until stopped; gives what it measured."""
+
+    def __init__(self, display, window):
+        self.process = subprocess.Popen([os.environ["VANTOMA_PING"], window], env=display.env(),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def stop(self):
+        out, _ = self.process.communicate(timeout=20)
+        return json.loads(out)
 
 
 class PlayerBridge(h.PlayerCase):
@@ -376,6 +477,131 @@ class PlayerBridge(h.PlayerCase):
                          "the watchdog reloaded a page that beat")
 
 
+    def test_no_page_of_another_origin_brings_the_launcher_page_back(self):
+        window, player_url = self.connect()
+        for path in (self.profile.machine_autostart, self.profile.user_autostart):
+            if os.path.exists(path):
+                os.remove(path)
+        self.other.pages["/history"] = HISTORY_PAGE
+        h.wait_for(lambda: h.pixel(self.display, window, 10, 10) == PLAYER_BACKGROUND, 20, what="the player page")
+        launcher = ColourWatch(self.display, window, LAUNCHER_BACKGROUND)
+        try:
+            # Top-level: the page stays where it is, and then goes back to the player page.
+            first = self.visit(self.other.origin + "/history", player_url + "&e2e=back")
+            went = wait_report(self.other, "went back", since=first)
+            self.assertEqual((went["top"], went["page"].split("?")[0]), (True, self.other.origin + "/history"))
+            self.assertGreater(went["length"], 2)
+            self.assert_player_back(first)
+
+            # From a frame inside the real player page: the player page stays and beats on.
+            since = time.monotonic()
+            self.run_in_player(f"const f = document.createElement('iframe'); "
+                               f"f.src = '{self.other.origin}/history'; document.body.appendChild(f);")
+            went = wait_report(self.other, "went back", since=since)
+            self.assertFalse(went["top"])
+            self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok"), 20,
+                                    since=time.monotonic())
+
+            # A launcher page shown again would start by itself after its countdown of ten seconds.
+            time.sleep(max(0.0, first + 14 - time.monotonic()))
+        finally:
+            shown = launcher.stop()
+        self.assertFalse(shown, "the launcher page showed again")
+        self.assertEqual(h.pixel(self.display, window, 10, 10), PLAYER_BACKGROUND)
+        self.assertFalse([p for t, p in self.server.requests if t >= first and h.is_player(p)], "a second start")
+        self.assertFalse(os.path.exists(self.profile.machine_autostart) or os.path.exists(self.profile.user_autostart),
+                         "start-at-login written again")
+        self.assert_not_restarted()
+
+    def test_calls_are_judged_by_the_response_that_made_their_document_and_by_their_whole_name(self):
+        _, player_url = self.connect()
+
+        # A page outside /player/ that poses as one: refused, and nothing restarts.
+        self.server.pages["/admin/x"] = (REWRITING_PAGE.replace("ATTEMPT", ATTEMPT)
+                                         .replace("BACK", json.dumps(player_url)))
+        since = self.visit(self.server.origin + "/admin/x", player_url)
+        rewritten = wait_report(self.server, "rewritten", since=since)
+        self.assertEqual(urllib.parse.urlsplit(rewritten["page"]).path, "/player/")
+        self.assertEqual(rewritten["results"], {"alive": {"ok": False, "error": ACL_ALIVE},
+                                                "restart": {"ok": False, "error": ACL_RESTART}})
+        self.assert_player_back(since)
+        self.assert_not_restarted()
+
+        # The player page, left for a page of its own origin that steps back, comes back from the
+        # back/forward cache with its calls.
+        self.server.pages["/admin/back"] = BACK_PAGE
+        since = time.monotonic()
+        self.run_in_player("""
+          addEventListener('pageshow', event => report({event: 'shown', persisted: event.persisted}));
+          setTimeout(() => { location.href = '/admin/back'; }, 100);""")
+        self.assertTrue(wait_report(self.server, "shown", since=since)["persisted"])
+        self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok"), 20,
+                                since=time.monotonic())
+
+        # The player page's own calls: kept after it rewrites its URL; refused whole under a name
+        # that is not a plain text, a lone surrogate standing as U+FFFD; never sent with arguments
+        # that throw when read.
+        since = time.monotonic()
+        self.run_in_player("""
+          const outcomes = {};
+          history.pushState(null, '', '/elsewhere/pushed');
+          outcomes.pushed = await call('player_alive', {});
+          history.replaceState(null, '', '/elsewhere/replaced?x=1');
+          outcomes.replaced = await call('player_alive', {});
+          for (const [end, lone] of [['high', '\ud800'], ['low', '\udc00']]) {
+            const text = 'player_alive' + lone + 'x';
+            outcomes['text ' + end] = await call(text, {});
+            outcomes['String object ' + end] = await call(new String(text), {});
+            outcomes['toString ' + end] = await call({toString() { return text; }}, {});
+            outcomes['toPrimitive ' + end] = await call({[Symbol.toPrimitive]() { return text; }}, {});
+          }
+          outcomes.symbol = await call(Symbol('player_alive'), {});
+          const revoked = Proxy.revocable({}, {});
+          revoked.revoke();
+          const keys = new Proxy({}, {ownKeys() { throw new Error('no keys'); }});
+          for (const command of ['restart_app', 'player_alive']) {
+            outcomes[command + ' revoked'] = await call(command, revoked.proxy);
+            outcomes[command + ' ownKeys'] = await call(command, keys);
+          }
+          outcomes['revoked name'] = await call(revoked.proxy, {});
+          await new Promise(resolve => setTimeout(resolve, 2000));
+          for (const outcome of Object.values(outcomes)) delete outcome.command;  // a proxy JSON cannot hold
+          await report({event: 'own calls', outcomes});""")
+        own = wait_report(self.server, "own calls", since=since)["outcomes"]
+        for name in ("pushed", "replaced"):
+            self.assertEqual(own[name], {"ok": True, "value": None}, name)
+        refused = "Command player_alive\ufffdx not allowed by ACL"
+        for end in ("high", "low"):
+            for kind in ("text", "String object", "toString", "toPrimitive"):
+                self.assertEqual((own[f"{kind} {end}"]["ok"], own[f"{kind} {end}"]["error"]), (False, refused),
+                                 f"{kind} {end}")
+        self.assertEqual(own["symbol"]["error"], "Command Symbol(player_alive) not allowed by ACL")
+        for name in ("restart_app revoked", "restart_app ownKeys", "player_alive revoked", "player_alive ownKeys",
+                     "revoked name"):
+            self.assertFalse(own[name]["ok"], name)
+            self.assertTrue(own[name]["error"].startswith("<not a text> "), (name, own[name]))
+        self.assertIn("no keys", own["player_alive ownKeys"]["error"])
+        self.assert_not_restarted()
+        # Nothing the page did makes the module misuse the engine's API.
+        errors = self.program.error_output()
+        self.assertNotIn("CRITICAL", errors)
+        self.assertNotIn("jsc_", errors)
+
+    def test_a_flood_of_refused_calls_leaves_the_window_answering(self):
+        window, player_url = self.connect()
+        self.other.pages["/flood"] = FLOOD_PAGE
+        pinger = Pinger(self.display, window)
+        try:
+            since = self.visit(self.other.origin + "/flood", player_url)
+            flood = wait_report(self.other, "flood", timeout=300, since=since)
+        finally:
+            pings = pinger.stop()
+        self.assertEqual(flood, {"event": "flood", "counts": {"name": 1000, "args": 300}, "wrong": []})
+        self.assertGreater(pings["answered"], 50)
+        self.assertLess(pings["longest_ms"], 500, pings)
+        self.assert_player_back(since)
+
+
 class LocalPageBridge(h.ProgramCase):
     def test_calls_from_a_local_page_get_the_texts_the_launcher_page_would_see(self):
         page = os.path.join(self.profile.root, "local.html")
@@ -406,10 +632,9 @@ class LocalPageBridge(h.ProgramCase):
             self.assertEqual(local["members"], ["invoke", "autostart"])
             self.assertTrue(local["native"])
 
-            # An address of the scheme without a page is answered plainly: no engine error page
-            # renders markup taken from it.
-            time.sleep(5)
-            self.assertFalse([r for _, r in self.server.reports if r.get("event") == "navigated"], "not opened")
+            # Not even the program's own page opens an address of its scheme: no engine error
+            # page renders markup taken from it.
+            self.assertEqual(wait_report(self.server, "stayed")["page"], "vantoma://localhost/index.html")
             self.assertEqual([p for _, p in self.server.requests if p.startswith("/from-")], [])
         finally:
             program.kill()

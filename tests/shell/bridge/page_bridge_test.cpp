@@ -212,10 +212,17 @@ TEST(PageBridge, CallsAndRepliesKeepTheirFieldsAcrossProcesses) {
   EXPECT_EQ(received->body_size, 99u);
   g_variant_unref(message);
 
+  GVariant* start = across_processes(shell::encode_start_data({"abc", 39}));
+  auto started = shell::decode_start_data(start);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->key, "abc");
+  EXPECT_EQ(started->longest_command, 39u);
+  g_variant_unref(start);
+
   GVariant* other = g_variant_ref_sink(g_variant_new("(s)", "abc"));
   EXPECT_FALSE(shell::decode_call(other));
   EXPECT_FALSE(shell::decode_reply(other));
-  EXPECT_EQ(shell::decode_start_data(other), "abc");
+  EXPECT_FALSE(shell::decode_start_data(other));
   g_variant_unref(other);
 }
 

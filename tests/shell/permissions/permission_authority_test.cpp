@@ -237,6 +237,29 @@ TEST(SharedAuthority, RefusedLocalAppCommandPassesOnlyWithoutTheAppManifest) {
   EXPECT_FALSE(authority.authorize("plugin:window|title", "main", "main", LocalOrigin{}));
 }
 
+// Names longer than this are refused before they are read; a command that only a capability
+// added later grants counts too.
+TEST(SharedAuthority, LongestAllowableKeyCoversCommandsNotYetGranted) {
+  auto table = vantoma::build_permission_table();
+  shell::PermissionManifest& app = table.at(std::string(shell::app_manifest_key));
+  const std::string long_command(200, 'c');
+  shell::Permission allow;
+  allow.identifier = shell::allow_identifier(long_command);
+  allow.commands_allow = {long_command};
+  (void)shell::insert_permission(app.permissions, allow.identifier, allow);
+  auto grant = vantoma::build_fixed_grant();
+  ASSERT_TRUE(grant);
+  shell::SharedAuthority authority{shell::build_permission_authority(std::move(table), std::move(*grant))};
+  EXPECT_EQ(authority.longest_allowable_key(), long_command.size());
+  ASSERT_TRUE(authority.add_capability(capability("late", {"main"}, {allow.identifier})));
+  EXPECT_TRUE(authority.authorize(long_command, "main", "main", LocalOrigin{}));
+
+  auto unchecked = vantoma::build_permission_table();
+  unchecked.erase(std::string(shell::app_manifest_key));
+  shell::SharedAuthority without{shell::build_permission_authority(std::move(unchecked), shell::ResolvedGrant{})};
+  EXPECT_EQ(without.longest_allowable_key(), std::nullopt);
+}
+
 // A small table: "mod" with one command, a default set naming itself, and a macOS-only permission.
 shell::PermissionTable fixture_table() {
   shell::PermissionManifest mod;
