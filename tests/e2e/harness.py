@@ -136,6 +136,30 @@ class Program:
         self.stderr.close()
 
 
+def start_read_only(display, profile, folders, args=(), env=None):
+    """The program, started while `folders` cannot be written, and the reason the system gives;
+    None where this machine cannot make a folder read-only for root."""
+    if os.geteuid() != 0:
+        for folder in folders:
+            os.chmod(folder, 0o500)
+        return Program(display, profile, args=args, env=env), "Permission denied"
+    # Permissions do not stop root: read-only bind mounts instead, in a mount namespace of the
+    # program's own, so that they go away with the program (and with the program it restarts).
+    mount = ('n=$1; shift; while [ "$n" -gt 0 ]; do mount --bind "$1" "$1" && '
+             'mount -o remount,bind,ro "$1" || exit 1; shift; n=$((n - 1)); done; exec "$@"')
+    command = ["--mount", "--propagation", "private", "sh", "-c", mount, "sh", str(len(folders)), *folders]
+    if run("unshare", *command, "true", check=False).returncode != 0:
+        return None
+    return (Program(display, profile, args=[*command, EXECUTABLE, *args], executable="unshare", env=env),
+            "Read-only file system")
+
+
+def writable_again(folders):
+    """Undoes `start_read_only` where it changed permissions."""
+    for folder in folders:
+        os.chmod(folder, 0o700)
+
+
 def copy_program(folder):
     """A copy of the program with its page bridge, laid out as installed: bin/ and lib/vantoma/."""
     bin_folder = os.path.join(folder, "bin")
