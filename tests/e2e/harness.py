@@ -433,6 +433,8 @@ class Server:
         self.beat_wait = 1000
         self.silent = False  # answer every order with a pause instead of a heartbeat
         self.player_status = 200  # what /player/ answers; from 500 on with an error text
+        self.unanswered = 0  # how many of the next /player/ requests get no answer at all
+        self.stopping = threading.Event()
         self.pages = {}
         self.connections = set()
         server = self
@@ -476,6 +478,11 @@ class Server:
                 if path in server.pages:
                     return self._send(server.pages[path])
                 if path.startswith("/player/") and "probe" not in query:
+                    with server.lock:
+                        held, server.unanswered = server.unanswered > 0, max(0, server.unanswered - 1)
+                    if held:
+                        server.stopping.wait(300)
+                        return
                     if server.player_status != 200:
                         return self._send("<!doctype html><title>Error</title><p>server error</p>",
                                           status=server.player_status)
@@ -503,12 +510,14 @@ class Server:
 
             def handle_error(self, request, client_address):
                 pass  # a connection reset by `stop`
+        self.stopping.clear()
         self.httpd = Quiet((self.host, self.port), self.handler)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def stop(self):
         """Goes away as a server that ends does: its port refuses, its open connections are reset."""
+        self.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
         with self.lock:

@@ -68,6 +68,17 @@ class Outages(h.PlayerCase):
               file=sys.stderr)
 
 
+    def test_a_load_without_an_answer_is_given_up_and_tried_again(self):
+        self.server.unanswered = 1
+        self.connect_from_launcher()
+        held, _ = self.server.wait_request(h.is_player, 30)
+        again, _ = self.server.wait_request(h.is_player, 90, since=held + 1)
+        # Given up after 60 s, tried again 10 s later.
+        self.assertGreaterEqual(again - held, 65.0)
+        self.assertLessEqual(again - held, 80.0)
+        self.beat_by(again, again + 20)
+
+
 class ReadOnlyHome(h.PlayerCase):
     """A screen whose home cannot be written: the choice lives in the login session's folder, and
     the start-at-login entry written once is left as it is."""
