@@ -67,7 +67,6 @@ class Outages(h.PlayerCase):
               f"its process was killed; watchdog's reload {reloaded - back:.1f} s after the server came back",
               file=sys.stderr)
 
-
     def test_a_load_without_an_answer_is_given_up_and_tried_again(self):
         self.server.unanswered = 1
         self.connect_from_launcher()

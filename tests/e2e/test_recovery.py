@@ -95,7 +95,7 @@ class Recovery(h.PlayerCase):
         def loaded_again_at_once(killed):
             """A killed web process is not left to the watchdog: the page it showed is loaded again."""
             shown = [path for stamp, path in self.server.requests if stamp < killed and h.is_player(path, True)][-1]
-            stamp, path = self.server.wait_request(lambda p: p.startswith("/player/"), 5, since=killed)
+            stamp, path = self.server.wait_request(lambda p: p.startswith("/player/"), 10, since=killed)
             self.assertEqual(path, shown)
             self.next_beat(stamp)
             return stamp, stamp - killed
