@@ -11,7 +11,7 @@ import unittest
 
 import harness as h
 
-# The bounds: from the moment the server answers again, its page is back within this.
+# From the moment the server answers again, its page is back within this.
 BACK_WITHIN = 90
 
 
