@@ -249,6 +249,16 @@ std::expected<std::optional<std::string>, Error> read_entry(const fs::path& entr
   return text;
 }
 
+// The text of the entry in force: the user's, which overrides the machine-wide one of the same
+// name, else the machine-wide one; nothing when there is neither.
+std::expected<std::optional<std::string>, Error> entry_in_force(const EntryPaths& paths) {
+  for (const auto& entry : {paths.user(), paths.machine()}) {
+    auto text = read_entry(entry);
+    if (!text || *text) return text;
+  }
+  return std::nullopt;
+}
+
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -283,6 +293,9 @@ std::expected<void, Error> AutostartPlugin::setup(const PackageInfo& package) {
 std::expected<void, Error> AutostartPlugin::enable() const {
   auto paths = entry_paths(entry_name_);
   if (!paths) return std::unexpected(paths.error());
+  const std::string text = entry_text(entry_name_, executable_, extra_args_);
+  // Nothing to write: a home that cannot be written must not stop a screen that starts by itself.
+  if (auto in_force = entry_in_force(*paths); in_force && *in_force == text) return {};
 
   bool machine_wide = true;
   fs::path folder = paths->machine_folder;
@@ -293,7 +306,6 @@ std::expected<void, Error> AutostartPlugin::enable() const {
     temp = open_temp(folder, paths->file_name);
     if (!temp) return std::unexpected(temp.error());
   }
-  const std::string text = entry_text(entry_name_, executable_, extra_args_);
   if (auto written = finish(std::move(*temp), text, folder / paths->file_name); !written) {
     return written;
   }
@@ -313,13 +325,9 @@ std::expected<void, Error> AutostartPlugin::disable() const {
 std::expected<bool, Error> AutostartPlugin::is_enabled() const {
   auto paths = entry_paths(entry_name_);
   if (!paths) return std::unexpected(paths.error());
-  // The user's entry, when there is one, decides over the machine-wide one.
-  for (const auto& entry : {paths->user(), paths->machine()}) {
-    auto text = read_entry(entry);
-    if (!text) return std::unexpected(text.error());
-    if (*text) return entry_is_on(**text);
-  }
-  return false;
+  auto text = entry_in_force(*paths);
+  if (!text) return std::unexpected(text.error());
+  return *text && entry_is_on(**text);
 }
 
 bool AutostartPlugin::handle(std::string_view command, const CommandArgs& /*args*/,

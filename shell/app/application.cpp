@@ -49,19 +49,47 @@ void connect_route(WebKitWebView* view, const char* signal, GCallback handler,
                         GConnectFlags(0));
 }
 
-// What the web view cannot write to its folder it keeps in memory only, which nobody would
-// notice before the next start; so it is said once, at start.
-std::string data_folder(const char* base, const std::string& identifier) {
-  gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
-  std::string folder = path;
+// `first`/`second`, and `/third` when given.
+std::string path_of(const char* first, const char* second, const char* third = nullptr) {
+  gchar* path = g_build_filename(first, second, third, nullptr);
+  std::string joined = path;
   g_free(path);
+  return joined;
+}
+
+// Empty when the folder is there, or now made, and this process may write in it; else why not.
+std::string why_not_writable(const std::string& folder) {
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr,
-                 "Vantoma: the folder %s cannot be written: %s; what is stored there lasts only until the "
-                 "program ends\n",
-                 folder.c_str(), std::strerror(errno));
-    std::fflush(stderr);
+    return std::strerror(errno);
   }
+  return {};
+}
+
+// What the web view cannot write to its folder it keeps in memory only, which nobody would
+// notice before the next start: a restart asked for by the server would then find no stored
+// choice and wait at the launcher page. A folder of the login session stands in where there is
+// one; either way it is said once, at start.
+std::string data_folder(const char* base, const std::string& identifier, const char* kind) {
+  std::string folder = path_of(base, identifier.c_str());
+  const std::string reason = why_not_writable(folder);
+  if (reason.empty()) return folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && g_path_is_absolute(runtime)) {
+    std::string session = path_of(runtime, identifier.c_str(), kind);
+    if (why_not_writable(session).empty()) {
+      std::fprintf(stderr,
+                   "Vantoma: the folder %s cannot be written: %s; what is stored is kept in %s until the "
+                   "session ends\n",
+                   folder.c_str(), reason.c_str(), session.c_str());
+      std::fflush(stderr);
+      return session;
+    }
+  }
+  std::fprintf(stderr,
+               "Vantoma: the folder %s cannot be written: %s; what is stored there lasts only until the "
+               "program ends\n",
+               folder.c_str(), reason.c_str());
+  std::fflush(stderr);
   return folder;
 }
 
@@ -94,8 +122,8 @@ ApplicationState::~ApplicationState() { clean_up(); }
 void ApplicationState::create_windows() {
   const std::string& identifier = context.config.identifier;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_folder(g_get_user_data_dir(), identifier).c_str(), "base-cache-directory",
-      data_folder(g_get_user_cache_dir(), identifier).c_str(), nullptr);
+      "base-data-directory", data_folder(g_get_user_data_dir(), identifier, "data").c_str(), "base-cache-directory",
+      data_folder(g_get_user_cache_dir(), identifier, "cache").c_str(), nullptr);
   web_context = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
   g_object_unref(data);
   context.assets.setup();

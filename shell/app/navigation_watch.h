@@ -8,16 +8,25 @@ namespace shell {
 // What the shell does next about a load it asked its web view for.
 enum class NavigationStep {
   wait,
-  load_again,              // the web process is gone: loading starts a fresh one
+  load_again,              // the web process is gone, or a failed load's interval is over
   end_process_and_load,    // the web process does not carry the load out: replace it
+  give_up_try,             // no answer in time: stop this try; it counts as failed
 };
 
 // The shell's load and the web process behind it, as they are now.
 struct NavigationWatch {
   using Clock = std::chrono::steady_clock;
 
-  // When the load was asked for; empty once it committed or ended, or when none was asked for.
+  // When the current try of the load was asked of the web view; empty when no try is under way:
+  // none was asked for, the load brought a page of the server, or it waits to be tried again.
   std::optional<Clock::time_point> requested;
+  // When the last try failed, or the web process ended under the load or the page it showed:
+  // the load is tried again once its interval has passed. Empty while nothing waits.
+  std::optional<Clock::time_point> failed;
+  // Tries of this load in a row that did not bring a page of the server.
+  int failures = 0;
+  // Web processes in a row that ended by themselves soon after they were started.
+  int crashes = 0;
   // The web process has begun working on it: asked for its policy or started it.
   bool taken = false;
   // The web view's is-web-process-responsive.
@@ -35,7 +44,23 @@ struct NavigationWatch {
 // start before it is judged, and is not replaced more often than that either.
 inline constexpr std::chrono::milliseconds kTakeLoadWithin{1000};
 inline constexpr std::chrono::seconds kFreshProcessGrace{5};
+// A server that has not answered by then is not going to.
+inline constexpr std::chrono::seconds kAnswerWithin{60};
+// The intervals before a failed load is tried again start here, double and stop at the longest,
+// so that a server that comes back has its page shown within about a minute.
+inline constexpr std::chrono::seconds kFirstRetryAfter{10};
+inline constexpr std::chrono::seconds kLongestRetryAfter{60};
+// A web process that ran this long before it ended starts a new streak of crashes.
+inline constexpr std::chrono::seconds kSteadyProcess{60};
 
 [[nodiscard]] NavigationStep next_navigation_step(const NavigationWatch& watch, NavigationWatch::Clock::time_point now);
+
+// How long a load waits before it is tried again: the first failure 10 s, growing to 60 s; the
+// first end of a web process not at all, further ones in a row as long as failures would.
+[[nodiscard]] NavigationWatch::Clock::duration retry_interval(int failures, int crashes);
+
+// The streak of crashes once a web process, started when `process_started` says, ends by itself.
+[[nodiscard]] int crash_streak(int crashes, std::optional<NavigationWatch::Clock::time_point> process_started,
+                               NavigationWatch::Clock::time_point now);
 
 }  // namespace shell

@@ -14,6 +14,14 @@ constexpr char kHiddenCursorCss[] = "*, *::before, *::after { cursor: none !impo
 // Often enough that a hung web process is replaced within about a second and a half.
 constexpr guint kTickMilliseconds = 250;
 
+// The status the server answered the shown document with; 0 where no server answered, as for
+// the engine's own error page.
+guint main_document_status(WebKitWebView* view) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  return response ? webkit_uri_response_get_status_code(response) : 0;
+}
+
 }  // namespace
 
 WebWindow::WebWindow(std::string label, WebKitUserContentManager* content,
@@ -61,6 +69,7 @@ void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
@@ -130,18 +139,23 @@ std::expected<void, Error> WebWindow::navigate(const url::Url& target) {
 
 void WebWindow::load(const std::string& uri) {
   if (!view_) return;
+  // A newer load ends the tries of an older one.
   pending_uri_ = uri;
-  watch_.requested = NavigationWatch::Clock::now();
-  start_pending_load();
-  if (!tick_source_) tick_source_ = g_timeout_add(kTickMilliseconds, on_tick, this);
+  watch_.failures = 0;
+  start_pending_load(NavigationWatch::Clock::now());
+  keep_ticking();
 }
 
-void WebWindow::start_pending_load() {
+void WebWindow::start_pending_load(NavigationWatch::Clock::time_point now) {
+  watch_.requested = now;
+  watch_.failed.reset();
   watch_.taken = false;
   if (!watch_.process_alive) {
     watch_.process_alive = true;
-    watch_.process_started = NavigationWatch::Clock::now();
+    watch_.process_started = now;
   }
+  awaiting_start_ = true;
+  error_page_next_ = false;
   webkit_web_view_load_uri(view_, pending_uri_.c_str());
 }
 
@@ -153,21 +167,36 @@ void WebWindow::supervise() {
     case NavigationStep::wait:
       return;
     case NavigationStep::load_again:
-      start_pending_load();
+      start_pending_load(now);
       return;
     case NavigationStep::end_process_and_load:
-      // Stamped first: the termination signal, emitted within the call, then finds a fresh start
-      // and leaves the loading to us.
+      // Stamped first: the load below then counts as asked of a fresh process.
       watch_.process_started = now;
       webkit_web_view_terminate_web_process(view_);
-      start_pending_load();
+      start_pending_load(now);
+      return;
+    case NavigationStep::give_up_try:
+      try_failed(now);
+      webkit_web_view_stop_loading(view_);
       return;
   }
 }
 
+void WebWindow::try_failed(NavigationWatch::Clock::time_point now) {
+  watch_.requested.reset();
+  watch_.failed = now;
+  ++watch_.failures;
+}
+
 void WebWindow::end_pending_load() {
   watch_.requested.reset();
+  watch_.failed.reset();
+  watch_.failures = 0;
   stop_ticking();
+}
+
+void WebWindow::keep_ticking() {
+  if (!tick_source_) tick_source_ = g_timeout_add(kTickMilliseconds, on_tick, this);
 }
 
 void WebWindow::stop_ticking() {
@@ -193,13 +222,37 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->on_destroyed_) self->on_destroyed_(*self);
 }
 
-void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+// The load is done once a page of the server is shown. A failed load is followed by the engine's
+// error page, which starts without being asked for and is no answer of the server; any other
+// load that starts by itself is the page's own navigation, which takes over from the shell's.
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
-    self->watch_.taken = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
-    self->end_pending_load();
+    const bool asked = std::exchange(self->awaiting_start_, false);
+    const bool error_page = std::exchange(self->error_page_next_, false);
+    if (asked) {
+      self->watch_.taken = true;
+    } else if (!error_page && self->load_pending()) {
+      self->end_pending_load();
+    }
+  } else if (event == WEBKIT_LOAD_COMMITTED && self->load_pending()) {
+    const guint status = main_document_status(view);
+    if (status >= 100 && status < 500) {
+      self->end_pending_load();
+    } else if (status >= 500 && self->watch_.requested) {
+      self->try_failed(NavigationWatch::Clock::now());
+    }
   }
+}
+
+// A load superseded by a newer one, or stopped by the shell, ends as cancelled: no failure of
+// the server. FALSE lets the engine show its error page.
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  self->error_page_next_ = true;
+  if (self->watch_.requested) self->try_failed(NavigationWatch::Clock::now());
+  return FALSE;
 }
 
 // A policy question is the web process at work on a navigation; one within the page asks too,
@@ -225,16 +278,31 @@ void WebWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
   static_cast<WebWindow*>(data)->supervise();
 }
 
-void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+// The shell's own ending of a process is followed by its load. A process that ended by itself
+// takes the pending load with it, or leaves a blank window: the page is loaded again in a fresh
+// one, at once the first time, later when it keeps ending.
+void WebWindow::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   self->watch_.process_alive = false;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->view_) return;
+  const auto now = NavigationWatch::Clock::now();
+  self->watch_.crashes = crash_streak(self->watch_.crashes, self->watch_.process_started, now);
+  if (!self->load_pending()) {
+    const gchar* shown = webkit_web_view_get_uri(view);
+    if (!shown || !*shown) return;
+    self->pending_uri_ = shown;
+    self->watch_.failures = 0;
+  }
+  self->watch_.requested.reset();
+  self->watch_.failed = now;
+  self->keep_ticking();
   self->supervise();
 }
 
 gboolean WebWindow::on_tick(gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   self->supervise();
-  if (self->watch_.requested) return G_SOURCE_CONTINUE;
+  if (self->load_pending()) return G_SOURCE_CONTINUE;
   self->tick_source_ = 0;
   return G_SOURCE_REMOVE;
 }

@@ -28,7 +28,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   [[nodiscard]] std::expected<void, Error> set_cursor_visible(bool visible) override;
   [[nodiscard]] std::expected<void, Error> navigate(const url::Url& target) override;
 
-  // Loads `uri`; a web process that is hung, stopped or gone is replaced until the load commits.
+  // Loads `uri` until a page of the server is shown: a web process that is hung, stopped or gone
+  // is replaced, and a load that fails is tried again at growing intervals.
   void load(const std::string& uri);
   [[nodiscard]] WebKitWebView* web_view() const { return view_; }
   void hide();
@@ -40,14 +41,19 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void build(const WindowConfig& config, WebKitWebContext* context);
 
   // Asks the web view for the pending URI; a view without a live web process starts a fresh one.
-  void start_pending_load();
+  void start_pending_load(NavigationWatch::Clock::time_point now);
   // Acts on the pending load's state; called on every tick and on every hint from the view.
   void supervise();
+  // The current try did not bring a page of the server: it waits for its next try.
+  void try_failed(NavigationWatch::Clock::time_point now);
+  [[nodiscard]] bool load_pending() const { return watch_.requested || watch_.failed; }
   void end_pending_load();
+  void keep_ticking();
   void stop_ticking();
 
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
@@ -58,8 +64,12 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::function<void(WebWindow&)> on_destroyed_;
   GtkWidget* window_ = nullptr;         // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;       // owned by window_
-  std::string pending_uri_;     // meaningful while watch_.requested is set
+  std::string pending_uri_;     // meaningful while load_pending()
   NavigationWatch watch_;
+  // The next load the view starts is the one the shell just asked for.
+  bool awaiting_start_ = false;
+  // A failed load was just reported: the view's next load is its error page.
+  bool error_page_next_ = false;
   guint tick_source_ = 0;       // runs only while a load is pending
   bool cursor_hidden_ = false;
   std::atomic<bool> alive_{false};

@@ -136,6 +136,30 @@ class Program:
         self.stderr.close()
 
 
+def start_read_only(display, profile, folders, args=(), env=None):
+    """The program, started while `folders` cannot be written, and the reason the system gives;
+    None where this machine cannot make a folder read-only for root."""
+    if os.geteuid() != 0:
+        for folder in folders:
+            os.chmod(folder, 0o500)
+        return Program(display, profile, args=args, env=env), "Permission denied"
+    # Permissions do not stop root: read-only bind mounts instead, in a mount namespace of the
+    # program's own, so that they go away with the program (and with the program it restarts).
+    mount = ('n=$1; shift; while [ "$n" -gt 0 ]; do mount --bind "$1" "$1" && '
+             'mount -o remount,bind,ro "$1" || exit 1; shift; n=$((n - 1)); done; exec "$@"')
+    command = ["--mount", "--propagation", "private", "sh", "-c", mount, "sh", str(len(folders)), *folders]
+    if run("unshare", *command, "true", check=False).returncode != 0:
+        return None
+    return (Program(display, profile, args=[*command, EXECUTABLE, *args], executable="unshare", env=env),
+            "Read-only file system")
+
+
+def writable_again(folders):
+    """Undoes `start_read_only` where it changed permissions."""
+    for folder in folders:
+        os.chmod(folder, 0o700)
+
+
 def copy_program(folder):
     """A copy of the program with its page bridge, laid out as installed: bin/ and lib/vantoma/."""
     bin_folder = os.path.join(folder, "bin")
@@ -396,21 +420,43 @@ PROBE_PAGE = """<!doctype html>
 
 class Server:
     """A test HTTP server on 127.0.0.1 (or another loopback address) that serves the player pages
-    and records what they report. `pages` maps further paths to the HTML served there."""
+    and records what they report. `pages` maps further paths to the HTML served there.
 
-    def __init__(self, host="127.0.0.1"):
+    With `keep_alive` it keeps connections open as a real server does; `stop` then makes the port
+    refuse and resets every open connection, and `start` serves again on the same port."""
+
+    def __init__(self, host="127.0.0.1", keep_alive=False):
         self.lock = threading.Condition()
         self.requests = []   # (time, path with query)
         self.reports = []    # (time, dict)
         self.orders = []     # the player page's next actions; it beats when none is queued
         self.beat_wait = 1000
         self.silent = False  # answer every order with a pause instead of a heartbeat
+        self.player_status = 200  # what /player/ answers; from 500 on with an error text
+        self.unanswered = 0  # how many of the next /player/ requests get no answer at all
+        self.stopping = threading.Event()
         self.pages = {}
+        self.connections = set()
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1" if keep_alive else "HTTP/1.0"
+
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with server.lock:
+                    server.connections.add(self.connection)
+
+            def finish(self):
+                with server.lock:
+                    server.connections.discard(self.connection)
+                try:
+                    super().finish()
+                except OSError:
+                    pass  # reset by `stop`
 
             def _send(self, body, content_type="text/html; charset=utf-8", status=200):
                 data = body.encode()
@@ -432,6 +478,14 @@ class Server:
                 if path in server.pages:
                     return self._send(server.pages[path])
                 if path.startswith("/player/") and "probe" not in query:
+                    with server.lock:
+                        held, server.unanswered = server.unanswered > 0, max(0, server.unanswered - 1)
+                    if held:
+                        server.stopping.wait(300)
+                        return
+                    if server.player_status != 200:
+                        return self._send("<!doctype html><title>Error</title><p>server error</p>",
+                                          status=server.player_status)
                     return self._send(PLAYER_PAGE)
                 if path == "/favicon.ico":
                     return self._send("", status=404)
@@ -445,12 +499,39 @@ class Server:
                     server.lock.notify_all()
                 self._send("{}", "application/json")
 
-        self.httpd = http.server.ThreadingHTTPServer((host, 0), Handler)
-        self.httpd.daemon_threads = True
-        self.port = self.httpd.server_address[1]
+        self.host, self.handler, self.port, self.httpd = host, Handler, 0, None
+        self.start()
         self.origin = f"http://{host}:{self.port}"
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
+
+    def start(self):
+        """Serves (again) on the server's port."""
+        class Quiet(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # a connection reset by `stop`
+        self.stopping.clear()
+        self.httpd = Quiet((self.host, self.port), self.handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def stop(self):
+        """Goes away as a server that ends does: its port refuses, its open connections are reset."""
+        self.stopping.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        with self.lock:
+            connections, self.connections = list(self.connections), set()
+        for connection in connections:
+            try:
+                # Closed with no lingering, the peer gets a reset; the read that waits on it
+                # is woken first, or the socket would stay open under it.
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                connection.shutdown(socket.SHUT_RD)
+                connection.close()
+            except OSError:
+                pass
+        self.httpd = None
 
     def next_order(self):
         with self.lock:
@@ -480,8 +561,8 @@ class Server:
         return self._wait(self.reports, "report", predicate, timeout, since)
 
     def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        if self.httpd:
+            self.stop()
 
 
 def free_port():
@@ -493,10 +574,12 @@ def free_port():
 class ProgramCase(unittest.TestCase):
     """A test with its own X display, profile folders and test server."""
 
+    keep_alive = False  # whether the test server keeps its connections open
+
     def setUp(self):
         self.display = Display()
         self.profile = Profile()
-        self.server = Server()
+        self.server = Server(keep_alive=self.keep_alive)
 
     def tearDown(self):
         self.server.close()

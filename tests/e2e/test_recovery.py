@@ -1,5 +1,6 @@
 """An unattended screen through one fault after another, in one run of the real program: the
-watchdog's reload must get through whatever state the page's web process is in."""
+watchdog's reload must get through whatever state the page's web process is in, and a web process
+that dies takes the page with it only for a moment."""
 
 import os
 import signal
@@ -91,14 +92,24 @@ class Recovery(h.PlayerCase):
             self.signal_web_processes(signal.SIGKILL)
             return since
 
-        faults = [("heartbeats stop", silent), ("script hangs", self.hang),
-                  ("script hangs, input arrives", hang_with_input), ("web process stopped", stop),
-                  ("web process killed", kill), ("script hangs again", self.hang)]
+        def loaded_again_at_once(killed):
+            """A killed web process is not left to the watchdog: the page it showed is loaded again."""
+            shown = [path for stamp, path in self.server.requests if stamp < killed and h.is_player(path, True)][-1]
+            stamp, path = self.server.wait_request(lambda p: p.startswith("/player/"), 10, since=killed)
+            self.assertEqual(path, shown)
+            self.next_beat(stamp)
+            return stamp, stamp - killed
+
+        watchdog = self.assert_recovered_within_window
+        faults = [("heartbeats stop", silent, watchdog), ("script hangs", self.hang, watchdog),
+                  ("script hangs, input arrives", hang_with_input, watchdog),
+                  ("web process stopped", stop, watchdog), ("web process killed", kill, loaded_again_at_once),
+                  ("script hangs again", self.hang, watchdog)]
         recovered = 0.0
-        for name, fault in faults:
+        for name, fault, recovery in faults:
             self.next_beat(recovered)
             try:
-                recovered, silence = self.assert_recovered_within_window(fault())
+                recovered, silence = recovery(fault())
                 # A stopped web process is ended, not left behind; none is left unreaped.
                 for pid in self.stopped:
                     h.wait_for(lambda: h.process_state(pid) is None, 10, what=f"web process {pid} to end")
@@ -106,7 +117,8 @@ class Recovery(h.PlayerCase):
             except AssertionError as error:
                 raise AssertionError(f"{name}: {error}") from error
             self.stopped = []
-            print(f"{name}: reloaded {silence:.1f} s after the last heartbeat", file=sys.stderr)
+            since = "the last heartbeat" if recovery is watchdog else "the fault"
+            print(f"{name}: reloaded {silence:.1f} s after {since}", file=sys.stderr)
             if fault is silent:
                 # Counted here, just after a reload like the last count: by now the start-up's own
                 # work is over (WebKit opens its memory monitor's files, GLib's worker threads

@@ -3,6 +3,7 @@ own content security policy, and the failures that end a start with exit code 10
 
 import os
 import re
+import shutil
 import subprocess
 import time
 import unittest
@@ -99,40 +100,34 @@ class Window(h.ProgramCase):
         finally:
             watcher.close()
 
-    def start_with_read_only(self, folder):
-        """The program, started while `folder` cannot be written; and the reason the system gives."""
-        if os.geteuid() != 0:
-            os.chmod(folder, 0o500)
-            return h.Program(self.display, self.profile), "Permission denied"
-        # Permissions do not stop root: a read-only bind mount instead, in a mount namespace of
-        # the program's own, so that it goes away with the program.
-        mount = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
-        command = ["--mount", "--propagation", "private", "sh", "-c", mount, "sh", folder]
-        probe = h.run("unshare", *command, "true", check=False)
-        if probe.returncode != 0:
-            self.skipTest(f"this machine cannot make a read-only mount: {probe.stderr.strip()}")
-        program = h.Program(self.display, self.profile, args=[*command, h.EXECUTABLE], executable="unshare")
-        return program, "Read-only file system"
-
     def test_read_only_data_folder_is_named_and_the_program_starts(self):
         data = self.profile.paths["data"]
         folder = os.path.join(data, "de.vantoma.desktop")
-        # The profile folder cannot be created; then it is there but cannot be written.
-        for read_only in (data, folder):
-            with self.subTest(read_only=read_only):
-                if read_only == folder:
+        session = os.path.join(self.profile.paths["runtime"], "de.vantoma.desktop", "data")
+        kept = f"what is stored is kept in {session} until the session ends"
+        # The profile folder cannot be created; then it is there but cannot be written; and then
+        # there is no folder of the login session either.
+        for read_only, env, outcome in ((data, None, kept), (folder, None, kept),
+                                        (folder, {"XDG_RUNTIME_DIR": "relative"},
+                                         "what is stored there lasts only until the program ends")):
+            with self.subTest(read_only=read_only, env=env):
+                if read_only == folder and not os.path.isdir(folder):
                     os.mkdir(folder)
-                program, reason = self.start_with_read_only(read_only)
+                started = h.start_read_only(self.display, self.profile, [read_only], env=env)
+                if started is None:
+                    self.skipTest("this machine cannot make a read-only mount")
+                program, reason = started
                 try:
                     window = program.window(60)
                     h.wait_for_launcher_page(self.display, window)
                     self.assertEqual(h.process_name(program.pid), "vantoma")
                     lines = [line for line in program.error_output().splitlines() if data in line]
-                    self.assertEqual(lines, [f"Vantoma: the folder {folder} cannot be written: {reason}; "
-                                             "what is stored there lasts only until the program ends"])
+                    self.assertEqual(lines, [f"Vantoma: the folder {folder} cannot be written: {reason}; {outcome}"])
+                    self.assertEqual(os.path.isdir(session), env is None)
                 finally:
                     program.kill()
-                    os.chmod(read_only, 0o700)
+                    h.writable_again([read_only])
+                    shutil.rmtree(os.path.dirname(session), ignore_errors=True)
 
     def test_exhausted_memory_aborts_after_one_line(self):
         env = self.profile.env(self.display)

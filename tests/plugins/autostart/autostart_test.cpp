@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -444,6 +445,44 @@ TEST_F(AutostartTest, DisableOnAReadOnlyMachineFolderFailsOnlyForAnEntryThatIsTh
     EXPECT_TRUE(rejected_naming(result, machine_entry()));
     EXPECT_NE(result.error().dump().find("Read-only file system"), std::string::npos) << result.error();
     EXPECT_TRUE(fs::exists(machine_entry()));
+  }
+}
+
+// Enable on a screen whose home cannot be written (a full disk, a read-only home) while the entry
+// in force already says what enable would write: nothing to do, so no failure either.
+TEST_F(AutostartTest, EnableWritesNothingWhereTheEntryInForceIsTheSame) {
+  auto plugin = plugin_for("/opt/vantoma/vantoma");
+  ASSERT_EQ(call(plugin, "enable"), shell::CommandResult(nullptr));
+  const std::string entry = read_file(machine_entry());
+
+  // Left as it is, down to its time stamp.
+  const auto old_time = fs::last_write_time(machine_entry()) - std::chrono::hours(24);
+  fs::last_write_time(machine_entry(), old_time);
+  EXPECT_EQ(call(plugin, "enable"), shell::CommandResult(nullptr));
+  EXPECT_EQ(fs::last_write_time(machine_entry()), old_time);
+
+  // Machine-wide, read-only, and no user folder that could be written.
+  fs::remove(machine_entry());
+  write_file(root_ / "config", "a file, not a folder");
+  {
+    auto mounted = ReadOnlyMount::create(machine_folder(), {{"Vantoma.desktop", entry}});
+    if (!mounted) GTEST_SKIP() << "this machine cannot make a read-only mount: " << mounted.error();
+    EXPECT_EQ(call(plugin, "enable"), shell::CommandResult(nullptr));
+  }
+
+  // The user's entry, read-only: the same passes; another one in force must be written and cannot.
+  fs::remove(root_ / "config");
+  fs::create_directories(user_folder());
+  block_machine_folder();
+  for (const auto& [user_text, same] : {std::pair{entry, true}, std::pair{entry + "Hidden=true\n", false}}) {
+    auto mounted = ReadOnlyMount::create(user_folder(), {{"Vantoma.desktop", user_text}});
+    ASSERT_TRUE(mounted) << mounted.error();
+    const auto result = call(plugin, "enable");
+    if (same) {
+      EXPECT_EQ(result, shell::CommandResult(nullptr));
+    } else {
+      EXPECT_TRUE(rejected_naming(result, user_folder())) << result.error();
+    }
   }
 }
 
