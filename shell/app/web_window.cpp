@@ -73,6 +73,7 @@ void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 
   alive_ = true;
   if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
@@ -297,6 +298,25 @@ void WebWindow::on_process_terminated(WebKitWebView* view, WebKitWebProcessTermi
   self->watch_.failed = now;
   self->keep_ticking();
   self->supervise();
+}
+
+// A window without a pointer is an unattended screen: nobody would answer a page's dialog, and
+// one left open stops the page and outlives its web process, covering every page loaded after.
+// There each dialog is answered at once, as if dismissed; leaving a page is always allowed.
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  if (!static_cast<WebWindow*>(data)->cursor_hidden_) return FALSE;  // shown as usual
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      break;
+  }
+  return TRUE;
 }
 
 gboolean WebWindow::on_tick(gpointer data) {

@@ -57,6 +57,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_tick(gpointer self);
 
   std::string label_;

@@ -61,6 +61,26 @@ class PlayerRoad(h.PlayerCase):
         again, _ = self.server.wait_request(h.is_player, 40, since=asked)
         self.assertGreaterEqual(again - asked, 9.0, "connected before the countdown ran out")
 
+    def test_dialogs_on_the_unattended_screen_are_answered_at_once(self):
+        window = self.connect_from_launcher()
+        self.server.wait_report(h.is_beat, 30)
+        # A frame of another origin, a third-party widget say, that asks too.
+        self.other.pages["/asks"] = ("<!doctype html><script>alert('from a frame');"
+                                     "fetch('/report', {method: 'POST', body: JSON.stringify({event: 'asked'})});"
+                                     "</script>")
+        since = time.monotonic()
+        self.server.orders.append({"action": "run", "code": f"""
+            const answers = [alert('a'), confirm('c'), prompt('p', 'given')];
+            await report({{event: 'dialogs', answers: answers.map(a => a === undefined ? '<undefined>' : a)}});
+            const frame = document.createElement('iframe');
+            frame.src = '{self.other.origin}/asks';
+            document.body.appendChild(frame);"""})
+        _, dialogs = self.server.wait_report(lambda r: r.get("event") == "dialogs", 20, since=since)
+        self.assertEqual(dialogs["answers"], ["<undefined>", False, None])
+        self.other.wait_report(lambda r: r.get("event") == "asked", 20, since=since)
+        # The page beats on, and no dialog covers it.
+        self.server.wait_report(h.is_beat, 20, since=time.monotonic())
+        self.assertEqual(h.pixel(self.display, window, 10, 10), (0x11, 0x22, 0x33))
 
     def start_copy_in_player_mode(self, env=None):
         """The program run from a copy of its executable, which the test may replace, in player mode."""
