@@ -74,6 +74,7 @@ void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
 
   alive_ = true;
   if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
@@ -317,6 +318,11 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
       break;
   }
   return TRUE;
+}
+
+// The print dialog of an unattended screen would wait for ever, and the page with it.
+gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+  return static_cast<WebWindow*>(data)->cursor_hidden_ ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_tick(gpointer data) {

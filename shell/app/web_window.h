@@ -58,6 +58,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
   static gboolean on_tick(gpointer self);
 
   std::string label_;

@@ -181,6 +181,12 @@ def find_window(display, pid, timeout=30):
     return wait_for(search, timeout, interval=0.2, what=f"the window of process {pid}")
 
 
+def client_windows(display):
+    """The ids of the windows the window manager manages, as xdotool writes them."""
+    listing = run("wmctrl", "-l", env=display.env()).stdout
+    return [str(int(line.split()[0], 16)) for line in listing.splitlines() if line.strip()]
+
+
 class MapWatcher:
     """Records, through xev on the root window, every window that is mapped on the screen."""
 

@@ -70,17 +70,18 @@ class PlayerRoad(h.PlayerCase):
                                      "</script>")
         since = time.monotonic()
         self.server.orders.append({"action": "run", "code": f"""
-            const answers = [alert('a'), confirm('c'), prompt('p', 'given')];
+            const answers = [alert('a'), confirm('c'), prompt('p', 'given'), window.print()];
             await report({{event: 'dialogs', answers: answers.map(a => a === undefined ? '<undefined>' : a)}});
             const frame = document.createElement('iframe');
             frame.src = '{self.other.origin}/asks';
             document.body.appendChild(frame);"""})
         _, dialogs = self.server.wait_report(lambda r: r.get("event") == "dialogs", 20, since=since)
-        self.assertEqual(dialogs["answers"], ["<undefined>", False, None])
+        self.assertEqual(dialogs["answers"], ["<undefined>", False, None, "<undefined>"])
         self.other.wait_report(lambda r: r.get("event") == "asked", 20, since=since)
-        # The page beats on, and no dialog covers it.
+        # The page beats on, no dialog covers it, and no window of a dialog came.
         self.server.wait_report(h.is_beat, 20, since=time.monotonic())
         self.assertEqual(h.pixel(self.display, window, 10, 10), (0x11, 0x22, 0x33))
+        self.assertEqual(h.client_windows(self.display), [window])
 
     def start_copy_in_player_mode(self, env=None):
         """The program run from a copy of its executable, which the test may replace, in player mode."""
