@@ -19,34 +19,17 @@ namespace {
 
 std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
-// One route per window: which application and window a call message belongs to, and the URL
-// of the last page committed in that window's view.
+// One route per window: which application and window a call message belongs to.
 struct MessageRoute {
   ApplicationState* app;
   std::weak_ptr<WebWindow> window;
-  std::string committed;
 };
 
 // FALSE leaves a message unhandled; WebKit then answers its sender with an error.
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  auto& route = **static_cast<std::shared_ptr<MessageRoute>*>(data);
-  auto window = route.window.lock();
-  return window && route.app->handle_message(*window, route.committed, message) ? TRUE : FALSE;
-}
-
-// The URL of the response the new page is made from; script can change the view's URL later,
-// but not this record.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  (*static_cast<std::shared_ptr<MessageRoute>*>(data))->committed = uri ? uri : "";
-}
-
-void connect_route(WebKitWebView* view, const char* signal, GCallback handler,
-                   const std::shared_ptr<MessageRoute>& route) {
-  g_signal_connect_data(view, signal, handler, new std::shared_ptr<MessageRoute>(route),
-                        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<MessageRoute>*>(data); },
-                        GConnectFlags(0));
+  auto* route = static_cast<MessageRoute*>(data);
+  auto window = route->window.lock();
+  return window && route->app->handle_message(*window, message) ? TRUE : FALSE;
 }
 
 // `first`/`second`, and `/third` when given.
@@ -151,9 +134,10 @@ void ApplicationState::create_windows() {
     }
     auto window = WebWindow::create(config, web_context.get(), content,
                                     [this](WebWindow& closed) { window_destroyed(closed); });
-    auto route = std::make_shared<MessageRoute>(MessageRoute{this, window, {}});
-    connect_route(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), route);
-    connect_route(window->web_view(), "user-message-received", G_CALLBACK(on_user_message), route);
+    g_signal_connect_data(window->web_view(), "user-message-received", G_CALLBACK(on_user_message),
+                          new MessageRoute{this, window},
+                          [](gpointer data, GClosure*) { delete static_cast<MessageRoute*>(data); },
+                          GConnectFlags(0));
     g_object_unref(content);  // the web view keeps it
     windows.push_back(window);
     window->load(asset_url(config.url));
@@ -162,7 +146,7 @@ void ApplicationState::create_windows() {
 
 // Judges the call, then hands it to its plugin or the command handler, all on the loop's
 // thread before the next message is read. False for a message that is not ours to answer.
-bool ApplicationState::handle_message(WebWindow& window, std::string_view committed, WebKitUserMessage* message) {
+bool ApplicationState::handle_message(WebWindow& window, WebKitUserMessage* message) {
   if (std::string_view(webkit_user_message_get_name(message)) != kBridgeCallMessage) return false;
   auto received = decode_call(webkit_user_message_get_parameters(message));
   if (!received) return false;
@@ -171,8 +155,8 @@ bool ApplicationState::handle_message(WebWindow& window, std::string_view commit
   // URL is the response's, but may already belong to the next page. A call needs both.
   CallVerdict verdict = judge_call(*received, bridge_key, [&](std::string_view command, std::string_view document) {
     auto allowed = permit(window, command, document);
-    if (!allowed || committed == document) return allowed;
-    return permit(window, command, committed);
+    if (!allowed || window.committed_uri() == document) return allowed;
+    return permit(window, command, window.committed_uri());
   });
   if (std::holds_alternative<DroppedCall>(verdict)) return false;
 

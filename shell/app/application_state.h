@@ -36,8 +36,7 @@ struct ApplicationState final : AppHandle {
   void restart() override;
 
   void create_windows();
-  // `committed` is the URL of the last page committed in the window.
-  bool handle_message(WebWindow& window, std::string_view committed, WebKitUserMessage* message);
+  bool handle_message(WebWindow& window, WebKitUserMessage* message);
   // The permission check for a call from the document at `document` in `window`.
   std::expected<void, std::string> permit(const WebWindow& window, std::string_view command, std::string_view document);
   void window_destroyed(WebWindow& window);

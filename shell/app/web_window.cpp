@@ -237,7 +237,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     } else if (!error_page && self->load_pending()) {
       self->end_pending_load();
     }
-  } else if (event == WEBKIT_LOAD_COMMITTED && self->load_pending()) {
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    self->committed_uri_ = uri ? uri : "";
+    if (!self->load_pending()) return;
     const guint status = main_document_status(view);
     if (status >= 100 && status < 500) {
       self->end_pending_load();

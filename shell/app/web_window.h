@@ -32,6 +32,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // is replaced, and a load that fails is tried again at growing intervals.
   void load(const std::string& uri);
   [[nodiscard]] WebKitWebView* web_view() const { return view_; }
+  // The URL of the response the shown page was made from; script can change the view's URL
+  // later (history state), but not this record.
+  [[nodiscard]] const std::string& committed_uri() const { return committed_uri_; }
   void hide();
   // Destroys the GTK window and its web view.
   void destroy();
@@ -67,6 +70,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GtkWidget* window_ = nullptr;         // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;       // owned by window_
   std::string pending_uri_;     // meaningful while load_pending()
+  std::string committed_uri_;
   NavigationWatch watch_;
   // The next load the view starts is the one the shell just asked for.
   bool awaiting_start_ = false;
