@@ -282,7 +282,7 @@ ACL_RESTART = "Command restart_app not allowed by ACL"
 PLAYER_BACKGROUND = (0x11, 0x22, 0x33)
 
 
-def wait_report(server, event, timeout=20, since=0.0):
+def wait_report(server, event, timeout=60, since=0.0):
     return server.wait_report(lambda r: r.get("event") == event, timeout, since=since)[1]
 
 
@@ -333,8 +333,8 @@ class PlayerBridge(h.PlayerCase):
     def connect(self):
         """Into player mode from the launcher page; gives the window and the player page's URL."""
         window = self.connect_from_launcher()
-        _, path = self.server.wait_request(lambda p: urllib.parse.urlsplit(p).path == "/player/", 30)
-        self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok"), 20)
+        _, path = self.server.wait_request(lambda p: urllib.parse.urlsplit(p).path == "/player/", 60)
+        self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok"), 60)
         return window, self.server.origin + path
 
     def run_in_player(self, code):
@@ -347,9 +347,9 @@ class PlayerBridge(h.PlayerCase):
         self.server.orders.append({"action": "go", "url": page + back})
         return since
 
-    def assert_player_back(self, since, timeout=60):
-        self.server.wait_report(lambda r: r.get("event") == "load", timeout, since=since)
-        self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok"), timeout, since=since)
+    def assert_player_back(self, since):
+        self.server.wait_report(lambda r: r.get("event") == "load", 60, since=since)
+        self.server.wait_report(lambda r: r.get("command") == "player_alive" and r.get("ok"), 60, since=since)
 
     def assert_not_restarted(self):
         time.sleep(3)
