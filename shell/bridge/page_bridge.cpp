@@ -26,6 +26,8 @@ std::string args_text(std::string_view command, std::string_view reason) {
 
 CallVerdict judge_call(const BridgeCall& call, std::string_view bridge_key, const CallPermission& permission) {
   if (!same_key(call.key, bridge_key)) return DroppedCall{};
+  // Our sender leaves the body out beyond the bound; a body of any other size is no call of ours.
+  if (call.body.size() != (call.body_size > kMaxCallBytes ? 0 : call.body_size)) return DroppedCall{};
   // Only the window's top-level document may call; and no command key is this long.
   if (!call.main_frame || call.command.size() > kMaxCallBytes) return RefusedCall{access_denied_text(call.command)};
 
@@ -36,7 +38,6 @@ CallVerdict judge_call(const BridgeCall& call, std::string_view bridge_key, cons
                                                    " bytes, more than the " + std::to_string(kMaxCallBytes) +
                                                    " allowed")};
   }
-  if (call.body.size() != call.body_size) return DroppedCall{};
   if (call.form == ArgsForm::bytes) {
     std::vector<std::uint8_t> bytes(call.body.begin(), call.body.end());
     return AcceptedCall{std::string(call.command), CommandArgs(std::move(bytes))};

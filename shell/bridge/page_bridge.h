@@ -35,9 +35,9 @@ struct AcceptedCall {
 };
 using CallVerdict = std::variant<DroppedCall, RefusedCall, AcceptedCall>;
 
-// Judges a call in an order that keeps a refused call cheap whatever it carries: the key, the
-// frame, the permission for the URL of the document that called, the size of the arguments,
-// and only then the arguments themselves.
+// Judges a call in an order that keeps a refused call cheap whatever it carries: the key and the
+// form of the message, the frame, the permission for the URL of the document that called, the
+// size of the arguments, and only then the arguments themselves.
 [[nodiscard]] CallVerdict judge_call(const BridgeCall& call, std::string_view bridge_key,
                                      const CallPermission& permission);
 

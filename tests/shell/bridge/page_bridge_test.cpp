@@ -52,6 +52,8 @@ const shell::CommandArgs* accepted_args(const shell::CallVerdict& verdict) {
 TEST(PageBridge, JudgesKeyFrameAndDocumentBeforeReadingTheArguments) {
   const std::string acl = "Command player_alive not allowed by ACL";
   const std::string big_text = "\"" + std::string(shell::kMaxCallBytes - 2, 'x') + "\"";
+  const std::string big_bytes(shell::kMaxCallBytes, '\xff');
+  const std::string beyond_text = big_text + " ";
   const std::string deep = nested(128);
   const std::string too_deep = nested(129);
   struct Case {
@@ -78,12 +80,25 @@ TEST(PageBridge, JudgesKeyFrameAndDocumentBeforeReadingTheArguments) {
        with(call_with("", "http://127.0.0.2:8000/"), [](auto& c) { c.body_size = 10'000'000; }), acl, true},
       {"refused, with arguments that are no JSON", call_with("{{{", "http://127.0.0.2:8000/"), acl, true},
       {"arguments of exactly the bound", call_with(big_text), "accepted", true},
+      {"bytes of exactly the bound",
+       with(call_with(big_bytes), [](auto& c) { c.form = shell::ArgsForm::bytes; }), "accepted", true},
       {"arguments one byte beyond the bound",
        with(call_with(""), [](auto& c) { c.body_size = shell::kMaxCallBytes + 1; }),
        "invalid args for command `player_alive`: the arguments take 1048577 bytes, more than the 1048576 allowed",
        true},
-      {"a body that is not the size it claims", with(call_with("{}"), [](auto& c) { c.body_size = 5; }), "dropped",
+      {"bytes one beyond the bound",
+       with(call_with(""), [](auto& c) {
+         c.form = shell::ArgsForm::bytes;
+         c.body_size = shell::kMaxCallBytes + 1;
+       }),
+       "invalid args for command `player_alive`: the arguments take 1048577 bytes, more than the 1048576 allowed",
        true},
+      // The sender leaves out a body beyond the bound, so that the window never takes it in.
+      {"a body beyond the bound, sent all the same", call_with(beyond_text), "dropped", false},
+      {"a body that is not the size it claims", with(call_with("{}"), [](auto& c) { c.body_size = 5; }), "dropped",
+       false},
+      {"a body that claims to be beyond the bound", with(call_with("{}"), [](auto& c) { c.body_size = 10'000'000; }),
+       "dropped", false},
       {"nested 128 deep", call_with(deep), "accepted", true},
       {"nested 129 deep", call_with(too_deep),
        "invalid args for command `player_alive`: the arguments nest deeper than 128 levels", true},
