@@ -142,7 +142,7 @@ class Supervision(h.PlayerCase):
         self.close_window(window)
 
     def test_tries_during_a_long_error_spell_grow_to_a_minute_apart(self):
-        self.server.player_status = 503
+        self.server.player_status = 500  # the least of the server errors
         window = self.connect_from_launcher()
         tries = [self.server.wait_request(h.is_player, 30)[0]]
         for number, interval in enumerate(RETRY_INTERVALS, 1):
