@@ -43,7 +43,7 @@ class Supervision(h.PlayerCase):
 
     def beat_by(self, since, deadline):
         """The first heartbeat after `since`, which must come before `deadline`, answered null."""
-        stamp, beat = self.server.wait_report(lambda r: h.is_beat(r), deadline - time.monotonic(), since=since)
+        stamp, beat = self.server.wait_report(h.is_beat, deadline - time.monotonic(), since=since)
         self.assertEqual((beat["ok"], beat["value"]), (True, None))
         return stamp
 
