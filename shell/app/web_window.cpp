@@ -75,6 +75,7 @@ void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+  g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
 
   alive_ = true;
   if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
@@ -140,65 +141,24 @@ std::expected<void, Error> WebWindow::navigate(const url::Url& target) {
 }
 
 void WebWindow::load(const std::string& uri) {
-  if (!view_) return;
-  // A newer load ends the tries of an older one.
-  pending_uri_ = uri;
-  watch_.failures = 0;
-  start_pending_load(NavigationWatch::Clock::now());
-  keep_ticking();
+  if (view_) supervise(load_event::Asked{uri});
 }
 
-void WebWindow::start_pending_load(NavigationWatch::Clock::time_point now) {
-  watch_.requested = now;
-  watch_.failed.reset();
-  watch_.taken = false;
-  if (!watch_.process_alive) {
-    watch_.process_alive = true;
-    watch_.process_started = now;
+LoadAction WebWindow::supervise(const LoadEvent& event) {
+  if (!view_) return {};
+  LoadStep step = next_load_step(std::move(loads_), event, LoadState::Clock::now());
+  // Stored first: ending the web process reports back before the call returns.
+  loads_ = std::move(step.state);
+  if (const auto* load = std::get_if<load_action::Load>(&step.action)) {
+    webkit_web_view_load_uri(view_, load->uri.c_str());
+  } else if (const auto* replace = std::get_if<load_action::EndProcessAndLoad>(&step.action)) {
+    webkit_web_view_terminate_web_process(view_);
+    webkit_web_view_load_uri(view_, replace->uri.c_str());
+  } else if (std::holds_alternative<load_action::StopLoading>(step.action)) {
+    webkit_web_view_stop_loading(view_);
   }
-  awaiting_start_ = true;
-  error_page_next_ = false;
-  webkit_web_view_load_uri(view_, pending_uri_.c_str());
-}
-
-void WebWindow::supervise() {
-  if (!view_) return;
-  watch_.responsive = webkit_web_view_get_is_web_process_responsive(view_);
-  const auto now = NavigationWatch::Clock::now();
-  switch (next_navigation_step(watch_, now)) {
-    case NavigationStep::wait:
-      return;
-    case NavigationStep::load_again:
-      start_pending_load(now);
-      return;
-    case NavigationStep::end_process_and_load:
-      // Stamped first: the load below then counts as asked of a fresh process.
-      watch_.process_started = now;
-      webkit_web_view_terminate_web_process(view_);
-      start_pending_load(now);
-      return;
-    case NavigationStep::give_up_try:
-      try_failed(now);
-      webkit_web_view_stop_loading(view_);
-      return;
-  }
-}
-
-void WebWindow::try_failed(NavigationWatch::Clock::time_point now) {
-  watch_.requested.reset();
-  watch_.failed = now;
-  ++watch_.failures;
-}
-
-void WebWindow::end_pending_load() {
-  watch_.requested.reset();
-  watch_.failed.reset();
-  watch_.failures = 0;
-  stop_ticking();
-}
-
-void WebWindow::keep_ticking() {
-  if (!tick_source_) tick_source_ = g_timeout_add(kTickMilliseconds, on_tick, this);
+  if (needs_ticks(loads_) && !tick_source_) tick_source_ = g_timeout_add(kTickMilliseconds, on_tick, this);
+  return step.action;
 }
 
 void WebWindow::stop_ticking() {
@@ -220,59 +180,49 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   self->alive_ = false;
   self->window_ = nullptr;
   self->view_ = nullptr;
-  self->end_pending_load();
+  self->stop_ticking();
   if (self->on_destroyed_) self->on_destroyed_(*self);
 }
 
-// The load is done once a page of the server is shown. A failed load is followed by the engine's
-// error page, which starts without being asked for and is no answer of the server; any other
-// load that starts by itself is the page's own navigation, which takes over from the shell's.
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    const bool asked = std::exchange(self->awaiting_start_, false);
-    const bool error_page = std::exchange(self->error_page_next_, false);
-    if (asked) {
-      self->watch_.taken = true;
-    } else if (!error_page && self->load_pending()) {
-      self->end_pending_load();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->supervise(load_event::Started{});
+      return;
+    case WEBKIT_LOAD_REDIRECTED:
+      self->supervise(load_event::Redirected{});
+      return;
+    case WEBKIT_LOAD_COMMITTED: {
+      const gchar* uri = webkit_web_view_get_uri(view);
+      self->committed_uri_ = uri ? uri : "";
+      self->supervise(load_event::Committed{main_document_status(view)});
+      return;
     }
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    const gchar* uri = webkit_web_view_get_uri(view);
-    self->committed_uri_ = uri ? uri : "";
-    if (!self->load_pending()) return;
-    const guint status = main_document_status(view);
-    if (status >= 100 && status < 500) {
-      self->end_pending_load();
-    } else if (status >= 500 && self->watch_.requested) {
-      self->try_failed(NavigationWatch::Clock::now());
-    }
+    case WEBKIT_LOAD_FINISHED:
+      self->supervise(load_event::Finished{});
+      return;
   }
 }
 
-// A load superseded by a newer one, or stopped by the shell, ends as cancelled: no failure of
-// the server. FALSE lets the engine show its error page.
+// FALSE lets the engine show its error page.
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
-  auto* self = static_cast<WebWindow*>(data);
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
-  self->error_page_next_ = true;
-  if (self->watch_.requested) self->try_failed(NavigationWatch::Clock::now());
+  const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  static_cast<WebWindow*>(data)->supervise(load_event::Failed{cancelled});
   return FALSE;
 }
 
-// A policy question is the web process at work on a navigation; one within the page asks too,
-// though it never starts a load.
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  self->watch_.taken = true;
+  self->supervise(load_event::PolicyAsked{});
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   // Our own pages show only when we load them: no page, link, redirect, history step or cached
   // page may bring them back, in the window or in a frame.
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && uses_asset_scheme(uri) && !(self->watch_.requested && self->pending_uri_ == uri)) {
+  if (uri && uses_asset_scheme(uri) && !is_pending_load(self->loads_, uri)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -280,28 +230,16 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 }
 
 void WebWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
-  static_cast<WebWindow*>(data)->supervise();
+  auto* self = static_cast<WebWindow*>(data);
+  if (self->view_) {
+    self->supervise(load_event::ResponsivenessChanged{webkit_web_view_get_is_web_process_responsive(self->view_) != 0});
+  }
 }
 
-// The shell's own ending of a process is followed by its load. A process that ended by itself
-// takes the pending load with it, or leaves a blank window: the page is loaded again in a fresh
-// one, at once the first time, later when it keeps ending.
 void WebWindow::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* self = static_cast<WebWindow*>(data);
-  self->watch_.process_alive = false;
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->view_) return;
-  const auto now = NavigationWatch::Clock::now();
-  self->watch_.crashes = crash_streak(self->watch_.crashes, self->watch_.process_started, now);
-  if (!self->load_pending()) {
-    const gchar* shown = webkit_web_view_get_uri(view);
-    if (!shown || !*shown) return;
-    self->pending_uri_ = shown;
-    self->watch_.failures = 0;
-  }
-  self->watch_.requested.reset();
-  self->watch_.failed = now;
-  self->keep_ticking();
-  self->supervise();
+  const gchar* shown = webkit_web_view_get_uri(view);
+  static_cast<WebWindow*>(data)->supervise(
+      load_event::ProcessEnded{reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API, shown ? shown : ""});
 }
 
 // A window without a pointer is an unattended screen: nobody would answer a page's dialog, and
@@ -328,10 +266,40 @@ gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer dat
   return static_cast<WebWindow*>(data)->cursor_hidden_ ? TRUE : FALSE;
 }
 
+// No dialog waits for a login on an unattended screen: the challenge is answered at once.
+gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  load_event::Challenge challenge{.pointer_shown = !self->cursor_hidden_,
+                                  .retry = webkit_authentication_request_is_retry(request) != 0,
+                                  .proxy = webkit_authentication_request_is_for_proxy(request) != 0};
+  if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+    const gchar* scheme = webkit_security_origin_get_protocol(origin);
+    const gchar* host = webkit_security_origin_get_host(origin);
+    challenge.scheme = scheme ? scheme : "";
+    challenge.host = host ? host : "";
+    if (challenge.host.find(':') != std::string::npos) challenge.host = "[" + challenge.host + "]";
+    if (const guint16 port = webkit_security_origin_get_port(origin)) challenge.port = port;
+    webkit_security_origin_unref(origin);
+  }
+  const LoadAction action = self->supervise(challenge);
+  const auto* answer = std::get_if<load_action::AnswerChallenge>(&action);
+  if (!answer) return FALSE;  // the engine asks the user
+  if (answer->user) {
+    // Kept for the session only: never written to the profile.
+    WebKitCredential* credential = webkit_credential_new(answer->user->c_str(), answer->password->c_str(),
+                                                         WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+    webkit_authentication_request_authenticate(request, credential);
+    webkit_credential_free(credential);
+  } else {
+    webkit_authentication_request_authenticate(request, nullptr);
+  }
+  return TRUE;
+}
+
 gboolean WebWindow::on_tick(gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  self->supervise();
-  if (self->load_pending()) return G_SOURCE_CONTINUE;
+  self->supervise(load_event::Tick{});
+  if (needs_ticks(self->loads_)) return G_SOURCE_CONTINUE;
   self->tick_source_ = 0;
   return G_SOURCE_REMOVE;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/app/config.h"
-#include "shell/app/navigation_watch.h"
+#include "shell/app/load_supervisor.h"
 #include "shell/commands/window.h"
 
 namespace shell {
@@ -43,15 +43,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WebWindow(std::string label, WebKitUserContentManager* content, std::function<void(WebWindow&)> on_destroyed);
   void build(const WindowConfig& config, WebKitWebContext* context);
 
-  // Asks the web view for the pending URI; a view without a live web process starts a fresh one.
-  void start_pending_load(NavigationWatch::Clock::time_point now);
-  // Acts on the pending load's state; called on every tick and on every hint from the view.
-  void supervise();
-  // The current try did not bring a page of the server: it waits for its next try.
-  void try_failed(NavigationWatch::Clock::time_point now);
-  [[nodiscard]] bool load_pending() const { return watch_.requested || watch_.failed; }
-  void end_pending_load();
-  void keep_ticking();
+  // Hands one event of the view to the supervisor and carries out what it decides; the
+  // challenge's answer is left to the caller.
+  LoadAction supervise(const LoadEvent& event);
   void stop_ticking();
 
   static void on_destroy(GtkWidget*, gpointer self);
@@ -62,6 +56,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
   static gboolean on_tick(gpointer self);
 
   std::string label_;
@@ -69,14 +64,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::function<void(WebWindow&)> on_destroyed_;
   GtkWidget* window_ = nullptr;         // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;       // owned by window_
-  std::string pending_uri_;     // meaningful while load_pending()
   std::string committed_uri_;
-  NavigationWatch watch_;
-  // The next load the view starts is the one the shell just asked for.
-  bool awaiting_start_ = false;
-  // A failed load was just reported: the view's next load is its error page.
-  bool error_page_next_ = false;
-  guint tick_source_ = 0;       // runs only while a load is pending
+  LoadState loads_;
+  guint tick_source_ = 0;       // runs while the loads' deadlines need it
   bool cursor_hidden_ = false;
   std::atomic<bool> alive_{false};
 };
