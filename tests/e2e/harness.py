@@ -1,5 +1,6 @@
 """The real program in a real X server: Xvfb, openbox, the program, and a test HTTP server."""
 
+import base64
 import http.server
 import json
 import os
@@ -440,6 +441,15 @@ class Server:
         self.silent = False  # answer every order with a pause instead of a heartbeat
         self.player_status = 200  # what /player/ answers; from 500 on with an error text
         self.unanswered = 0  # how many of the next /player/ requests get no answer at all
+        self.player_page = PLAYER_PAGE  # what /player/ answers with 200
+        self.error_page = None  # the body of /player/'s error statuses, in place of the plain error text
+        # How many of the next /player/ answers announce the whole page, send half of it and
+        # then reset the connection.
+        self.broken_off = 0
+        # A (user, password) pair that /player/ demands with a Basic challenge; a request without
+        # them gets a 401 with `challenge_page`.
+        self.credentials = None
+        self.challenge_page = "<!doctype html><title>Login</title><p>login required</p>"
         self.stopping = threading.Event()
         self.pages = {}
         self.connections = set()
@@ -464,14 +474,37 @@ class Server:
                 except OSError:
                     pass  # reset by `stop`
 
-            def _send(self, body, content_type="text/html; charset=utf-8", status=200):
+            def _send(self, body, content_type="text/html; charset=utf-8", status=200, headers=None):
                 data = body.encode()
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(data)
+
+            def _authorized(self, credentials):
+                expected = base64.b64encode(":".join(credentials).encode()).decode()
+                return self.headers.get("Authorization", "") == "Basic " + expected
+
+            def _break_off(self, body):
+                """A 200 that announces all of `body`, sends its first half, and then resets the connection."""
+                data = body.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data[:len(data) // 2])
+                # Long enough for the half to be read and the page committed before the reset.
+                server.stopping.wait(1)
+                self.close_connection = True
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                # The reader holds the socket open; only the last close sends the reset.
+                self.rfile.close()
+                self.connection.close()
 
             def do_GET(self):
                 path = urllib.parse.urlsplit(self.path).path
@@ -489,10 +522,17 @@ class Server:
                     if held:
                         server.stopping.wait(300)
                         return
+                    if server.credentials and not self._authorized(server.credentials):
+                        return self._send(server.challenge_page, status=401,
+                                          headers={"WWW-Authenticate": 'Basic realm="Vantoma screens"'})
+                    with server.lock:
+                        broken, server.broken_off = server.broken_off > 0, max(0, server.broken_off - 1)
+                    if broken:
+                        return self._break_off(server.player_page)
                     if server.player_status != 200:
-                        return self._send("<!doctype html><title>Error</title><p>server error</p>",
+                        return self._send(server.error_page or "<!doctype html><title>Error</title><p>server error</p>",
                                           status=server.player_status)
-                    return self._send(PLAYER_PAGE)
+                    return self._send(server.player_page)
                 if path == "/favicon.ico":
                     return self._send("", status=404)
                 return self._send(PROBE_PAGE)
