@@ -93,6 +93,9 @@ class Profile:
                    XDG_RUNTIME_DIR=self.paths["runtime"], NO_AT_BRIDGE="1", GDK_BACKEND="x11",
                    WEBKIT_DISABLE_COMPOSITING_MODE="1")
         env.pop("WAYLAND_DISPLAY", None)
+        if os.environ.get("VANTOMA_PROGRAM_PRELOAD"):
+            # The sanitizers' runtime, for the web processes that load the page bridge's module.
+            env["LD_PRELOAD"] = os.environ["VANTOMA_PROGRAM_PRELOAD"]
         if os.geteuid() == 0:
             # WebKit's sandbox cannot run as root in a container.
             env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"

@@ -29,13 +29,15 @@ shell::AssetTable::StoredBytes compressed_page(const char* file) {
   gchar* text = nullptr;
   gsize size = 0;
   if (!g_file_get_contents(file, &text, &size, nullptr)) vantoma::fatal_error("cannot read the test page");
-  auto* stored = new std::vector<std::uint8_t>(BrotliEncoderMaxCompressedSize(size));
-  std::size_t stored_size = stored->size();
+  // Held by a static, so that the leak check at the end sees it held.
+  static std::vector<std::uint8_t> stored;
+  stored.resize(BrotliEncoderMaxCompressedSize(size));
+  std::size_t stored_size = stored.size();
   BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, size,
-                        reinterpret_cast<const std::uint8_t*>(text), &stored_size, stored->data());
-  stored->resize(stored_size);
+                        reinterpret_cast<const std::uint8_t*>(text), &stored_size, stored.data());
+  stored.resize(stored_size);
   g_free(text);
-  return *stored;
+  return stored;
 }
 
 // The test page served as the local page, without a content security policy.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks what it installs and depends on, that lintian finds
-# nothing to warn about, the hardening of the packaged programs, and the start-at-login entry
-# that the packaged program writes and the package removes on purge.
+# nothing to warn about, the hardening of the packaged programs and that they name no folder of
+# the build, and the start-at-login entry that the packaged program writes and the package
+# removes on purge.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 build_dir="$1"
@@ -32,6 +33,11 @@ dpkg-deb -e "$deb" "$control"
 # Control-flow protection is no part of Debian 12's flags.
 hardening-check --nocfprotection "$unpacked/usr/bin/vantoma" "$unpacked/usr/lib/vantoma/page-bridge.so" ||
   { echo "a packaged program lacks a hardening feature"; exit 1; }
+# Wherever they were built, the packaged programs name none of its folders.
+for program in "$unpacked/usr/bin/vantoma" "$unpacked/usr/lib/vantoma/page-bridge.so"; do
+  found="$(strings -a "$program" | grep -F -e "$source_dir" -e "$(pwd -P)" -e "$(cd "$source_dir" && pwd -P)" || true)"
+  [ -z "$found" ] || { echo "$program names a folder of the build: $(head -3 <<<"$found")"; exit 1; }
+done
 PYTHONPATH="$source_dir/tests/e2e" PYTHONDONTWRITEBYTECODE=1 \
   python3 "$source_dir/tests/package/written_entry.py" "$unpacked" "$control" -v
 kind="$(file -b "$unpacked/usr/bin/vantoma")"
@@ -46,4 +52,4 @@ grep -qx "Comment=Vantoma für Windows – Verwaltung und Player" <<<"$entry" ||
 validation="$(desktop-file-validate "$entry_file" 2>&1)" || true
 [ -z "$validation" ] || { echo "desktop-file-validate: $validation"; exit 1; }
 grep -q "^Categories=" <<<"$entry" || { echo "desktop entry without Categories"; exit 1; }
-echo "package $deb: contents, dependencies, lintian, hardening, stripped executable and desktop entries as expected"
+echo "package $deb: contents, dependencies, lintian, hardening, no build folders, stripped executable and desktop entries as expected"
