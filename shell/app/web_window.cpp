@@ -269,18 +269,20 @@ gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer dat
 // No dialog waits for a login on an unattended screen: the challenge is answered at once.
 gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  load_event::Challenge challenge{.pointer_shown = !self->cursor_hidden_,
-                                  .retry = webkit_authentication_request_is_retry(request) != 0,
-                                  .proxy = webkit_authentication_request_is_for_proxy(request) != 0};
+  std::string scheme, host;
+  std::optional<std::uint16_t> port;
   if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
-    const gchar* scheme = webkit_security_origin_get_protocol(origin);
-    const gchar* host = webkit_security_origin_get_host(origin);
-    challenge.scheme = scheme ? scheme : "";
-    challenge.host = host ? host : "";
-    if (challenge.host.find(':') != std::string::npos) challenge.host = "[" + challenge.host + "]";
-    if (const guint16 port = webkit_security_origin_get_port(origin)) challenge.port = port;
+    const gchar* protocol = webkit_security_origin_get_protocol(origin);
+    const gchar* name = webkit_security_origin_get_host(origin);
+    scheme = protocol ? protocol : "";
+    host = name ? name : "";
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    if (const guint16 number = webkit_security_origin_get_port(origin)) port = number;
     webkit_security_origin_unref(origin);
   }
+  const load_event::Challenge challenge{!self->cursor_hidden_, webkit_authentication_request_is_retry(request) != 0,
+                                        webkit_authentication_request_is_for_proxy(request) != 0, std::move(scheme),
+                                        std::move(host), port};
   const LoadAction action = self->supervise(challenge);
   const auto* answer = std::get_if<load_action::AnswerChallenge>(&action);
   if (!answer) return FALSE;  // the engine asks the user
