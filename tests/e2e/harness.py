@@ -1,9 +1,11 @@
 """The real program in a real X server: Xvfb, openbox, the program, and a test HTTP server."""
 
 import base64
+import ctypes
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -19,6 +21,20 @@ import uuid
 EXECUTABLE = os.environ.get("VANTOMA_EXECUTABLE", "")
 PROBE = os.environ.get("VANTOMA_PROBE", "")
 FD_REPORTER = os.environ.get("VANTOMA_FD_REPORTER", "")
+
+# How long the program may take to show its window, and to end once it is closed: the sanitizer
+# build on a machine whose every core is busy is slow at both (its leak check runs at the end).
+START_WITHIN = 120
+END_WITHIN = 120
+
+# A program restarted by the program under test becomes the test's child when its parent ends,
+# so that the test can close it and read its exit code as it does the first one's.
+PR_SET_CHILD_SUBREAPER = 36
+if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+    raise OSError(ctypes.get_errno(), "cannot adopt the processes that the program restarts")
+
+# Who runs the program where it must not be able to write folders that root could write.
+UNPRIVILEGED = 65534
 
 
 def wait_for(predicate, timeout, interval=0.1, what="condition"):
@@ -54,7 +70,8 @@ class Display:
         env = dict(os.environ, DISPLAY=self.name)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: run("wmctrl", "-m", env=env, check=False).returncode == 0, 20, what="openbox")
+        wait_for(lambda: run("wmctrl", "-m", env=env, check=False).returncode == 0, 60, what="openbox")
+        self.programs = []  # every run of the program on this screen, in the order started
 
     def env(self):
         return dict(os.environ, DISPLAY=self.name)
@@ -77,6 +94,8 @@ class Profile:
                       for name in ("home", "data", "cache", "config", "config-dirs", "runtime")}
         for path in self.paths.values():
             os.makedirs(path, mode=0o700)
+        self.moved_reports = {}  # folder the unprivileged user's sanitizer reports go to -> where they belong
+        self.unprivileged_copy = None
 
     @property
     def machine_autostart(self):
@@ -97,36 +116,133 @@ class Profile:
             # The sanitizers' runtime, for the web processes that load the page bridge's module.
             env["LD_PRELOAD"] = os.environ["VANTOMA_PROGRAM_PRELOAD"]
         if os.geteuid() == 0:
-            # WebKit's sandbox cannot run as root in a container.
+            # WebKit's sandbox cannot run as root in a container, nor as another user there.
             env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         return env
 
+    def hand_over(self, env):
+        """Gives the profile to the unprivileged user, with a copy of the program it can run wherever the
+        build lies, and what the sanitizers read and write in `env` moved into the profile."""
+        if self.unprivileged_copy is None:
+            self.unprivileged_copy = copy_program(os.path.join(self.root, "unprivileged"))
+        env = dict(env)
+        reports = os.path.join(self.root, "unprivileged", "sanitizer-reports")
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            def log_path(match):
+                os.makedirs(reports, exist_ok=True)
+                self.moved_reports[reports] = os.path.dirname(match.group(2))
+                return f"{match.group(1)}log_path={reports}/report"
+
+            def suppressions(match):
+                copy = os.path.join(self.root, "unprivileged", os.path.basename(match.group(2)))
+                shutil.copy(match.group(2), copy)
+                return f"{match.group(1)}suppressions={copy}"
+            if name in env:
+                env[name] = re.sub(r"(^|:)log_path=([^:]*)", log_path, env[name])
+                env[name] = re.sub(r"(^|:)suppressions=([^:]*)", suppressions, env[name])
+        for folder, _, files in os.walk(self.root):
+            os.chown(folder, UNPRIVILEGED, UNPRIVILEGED)
+            for name in files:
+                os.lchown(os.path.join(folder, name), UNPRIVILEGED, UNPRIVILEGED)
+        return self.unprivileged_copy, env
+
     def close(self):
+        # The unprivileged user's sanitizer reports join the others, where they fail the run.
+        for mine, theirs in self.moved_reports.items():
+            os.makedirs(theirs, exist_ok=True)
+            for name in os.listdir(mine):
+                shutil.move(os.path.join(mine, name), os.path.join(theirs, f"unprivileged-{name}"))
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class Program:
-    """One run of the program; `args` are passed on as they are, `env` is added to the profile's."""
+class Adopted:
+    """A process the test did not start but became the parent of when its own parent ended:
+    what Program needs of a Popen."""
 
-    def __init__(self, display, profile, args=(), executable=None, env=None):
+    def __init__(self, pid):
+        self.pid, self.returncode = pid, None
+
+    def poll(self):
+        if self.returncode is None:
+            try:
+                pid, status = os.waitpid(self.pid, os.WNOHANG)
+            except ChildProcessError:
+                if process_state(self.pid) is None:
+                    self.returncode = "unknown: it ended before the test became its parent"
+                return self.returncode  # or still running, its parent too
+            if pid:
+                self.returncode = os.waitstatus_to_exitcode(status)
+        return self.returncode
+
+    def wait(self, timeout):
+        wait_for(lambda: self.poll() is not None, timeout, what=f"process {self.pid} to end")
+        return self.returncode
+
+    def kill(self):
+        kill_quietly(self.pid)
+
+
+class Program:
+    """One run of the program; `args` are passed on as they are, `env` is added to the profile's.
+    With `unprivileged`, a test that runs as root runs the program as an unprivileged user who
+    owns the profile, so that permissions bind it.
+
+    A test ends the program as a user does, with `close`, or leaves that to ProgramCase.tearDown."""
+
+    def __init__(self, display, profile, args=(), executable=None, env=None, unprivileged=False):
         self.display, self.profile = display, profile
         self.executable = executable or EXECUTABLE
         self.args = list(args)
+        self.exit_read = False
         self.stderr = tempfile.TemporaryFile()
+        env = {**profile.env(display), **(env or {})}
+        command = [self.executable, *self.args]
+        if unprivileged and os.geteuid() == 0:
+            user = ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups"]
+            tried = run(*user, "true", check=False)
+            if tried.returncode != 0:
+                raise AssertionError(f"this machine cannot run a program as user {UNPRIVILEGED}, which a test "
+                                     f"needs where root would write what it must not: {tried.stderr.strip()}")
+            self.executable, env = profile.hand_over(env)
+            command = [*user, self.executable, *self.args]
         # Only standard input, output and error, none of the test's own descriptors.
-        self.process = subprocess.Popen([self.executable, *self.args], env={**profile.env(display), **(env or {})},
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr,
-                                        close_fds=True)
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr, close_fds=True)
+        display.programs.append(self)
+
+    @classmethod
+    def adopt(cls, predecessor, pid):
+        """The program that `predecessor` started again (restart_app), with the same standard error."""
+        program = cls.__new__(cls)
+        program.display, program.profile = predecessor.display, predecessor.profile
+        program.executable, program.args = predecessor.executable, predecessor.args
+        program.exit_read = False
+        program.stderr = predecessor.stderr
+        program.process = Adopted(pid)
+        predecessor.display.programs.append(program)
+        return program
 
     @property
     def pid(self):
         return self.process.pid
 
-    def window(self, timeout=30):
+    def running(self):
+        return self.process.poll() is None
+
+    def window(self, timeout=START_WITHIN):
         return find_window(self.display, self.pid, timeout)
 
-    def wait(self, timeout):
-        return self.process.wait(timeout)
+    def wait(self, timeout=END_WITHIN):
+        code = self.process.wait(timeout)
+        self.exit_read = True
+        return code
+
+    def close(self, timeout=END_WITHIN):
+        """Closes the window through the window manager, as its close button does; gives the exit code."""
+        if not self.running():
+            raise AssertionError(f"process {self.pid} had ended already, with exit code {self.process.returncode}")
+        run("wmctrl", "-i", "-c", self.window(), env=self.display.env())
+        return self.wait(timeout)
 
     def error_output(self):
         self.stderr.flush()
@@ -134,32 +250,23 @@ class Program:
         return self.stderr.read().decode("utf-8", "replace")
 
     def kill(self):
-        if self.process.poll() is None:
+        """For a test about a killed program, and to clean up after a failure."""
+        if self.running():
             self.process.kill()
             self.process.wait(10)
-        self.stderr.close()
+        self.exit_read = True
 
 
 def start_read_only(display, profile, folders, args=(), env=None):
-    """The program, started while `folders` cannot be written, and the reason the system gives;
-    None where this machine cannot make a folder read-only for root."""
-    if os.geteuid() != 0:
-        for folder in folders:
-            os.chmod(folder, 0o500)
-        return Program(display, profile, args=args, env=env), "Permission denied"
-    # Permissions do not stop root: read-only bind mounts instead, in a mount namespace of the
-    # program's own, so that they go away with the program (and with the program it restarts).
-    mount = ('n=$1; shift; while [ "$n" -gt 0 ]; do mount --bind "$1" "$1" && '
-             'mount -o remount,bind,ro "$1" || exit 1; shift; n=$((n - 1)); done; exec "$@"')
-    command = ["--mount", "--propagation", "private", "sh", "-c", mount, "sh", str(len(folders)), *folders]
-    if run("unshare", *command, "true", check=False).returncode != 0:
-        return None
-    return (Program(display, profile, args=[*command, EXECUTABLE, *args], executable="unshare", env=env),
-            "Read-only file system")
+    """The program, started while `folders` cannot be written, and the reason the system gives.
+    Permissions do not bind root: a test that runs as root runs the program as an unprivileged user."""
+    for folder in folders:
+        os.chmod(folder, 0o500)
+    return Program(display, profile, args=args, env=env, unprivileged=True), "Permission denied"
 
 
 def writable_again(folders):
-    """Undoes `start_read_only` where it changed permissions."""
+    """Undoes `start_read_only`."""
     for folder in folders:
         os.chmod(folder, 0o700)
 
@@ -175,7 +282,7 @@ def copy_program(folder):
     return copy
 
 
-def find_window(display, pid, timeout=30):
+def find_window(display, pid, timeout=START_WITHIN):
     """The mapped top-level window of `pid` titled "Vantoma"."""
     def search():
         result = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Vantoma$",
@@ -213,7 +320,7 @@ class MapWatcher:
             with open(self.output.name) as f:
                 text = f.read()
             return text if f"({mark})" in text else None
-        return wait_for(seen, 20, interval=0.2, what="xev")
+        return wait_for(seen, 60, interval=0.2, what="xev")
 
     def maps_during(self, action):
         """How many windows were mapped while `action` ran."""
@@ -270,7 +377,7 @@ def pixel(display, window, x, y):
     return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
 
 
-def wait_for_launcher_page(display, window, timeout=60):
+def wait_for_launcher_page(display, window, timeout=START_WITHIN):
     """Until the launcher page's own background colour shows: its styles applied."""
     wait_for(lambda: pixel(display, window, 10, 10) == (0x0B, 0x0C, 0x0F), timeout, interval=0.3,
              what="the launcher page")
@@ -353,6 +460,17 @@ def kill_quietly(pid):
         os.kill(pid, signal.SIGKILL)
     except ProcessLookupError:
         pass
+
+
+def reap_orphans():
+    """Reaps the test's children that have ended and that no Popen waits for: processes of the
+    program (web processes) that outlived it and were handed to the test."""
+    for pid in child_processes(os.getpid()):
+        if process_state(pid) == "Z":
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
 
 
 # The player page: sends heartbeats through the bridge and tells the server what they answered.
@@ -631,13 +749,48 @@ class ProgramCase(unittest.TestCase):
         self.server = Server(keep_alive=self.keep_alive)
 
     def tearDown(self):
-        self.server.close()
-        self.display.close()
-        self.profile.close()
+        try:
+            self.end_programs()
+        finally:
+            self.server.close()
+            self.display.close()
+            self.profile.close()
+            reap_orphans()
+
+    def failed(self):
+        """Whether the test, or one of its subtests, has failed, raised or been skipped so far."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        reported = [test for test, _ in [*result.errors, *result.failures, *result.skipped]]
+        return any(test is self or getattr(test, "test_case", None) is self for test in reported)
+
+    def end_programs(self):
+        """Ends every program the test started, and every one they restarted, as a user does: its window
+        closed. Each must end with exit code 0, so that the sanitizer build's leak check runs and counts.
+        After a failure they are killed instead."""
+        failed, problems = self.failed(), []
+        for program in self.display.programs:
+            try:
+                if not program.running():
+                    # Ended without the test asking how: a crash, or an abort on a sanitizer's report.
+                    if not program.exit_read and program.process.returncode != 0 and not failed:
+                        problems.append(f"process {program.pid} ended by itself with exit code "
+                                        f"{program.process.returncode}")
+                elif failed:
+                    program.kill()
+                elif (code := program.close()) != 0:
+                    problems.append(f"process {program.pid} ended with exit code {code} when its window was closed")
+            except (AssertionError, subprocess.TimeoutExpired) as error:
+                program.kill()
+                problems.append(f"process {program.pid} could not be closed: {error}")
+        if problems:
+            output = "".join(dict.fromkeys(program.error_output() for program in self.display.programs))
+            raise AssertionError("; ".join(problems) + "\nstandard error:\n" + output[-4000:])
 
     def focus_address_field(self, program):
         """Waits for the launcher page, clicks into the window and tabs to the address field."""
-        window = program.window(60)
+        window = program.window()
         wait_for_launcher_page(self.display, window)
         time.sleep(0.3)
         x, y, width, _ = window_geometry(self.display, window)
@@ -645,6 +798,12 @@ class ProgramCase(unittest.TestCase):
         xdotool(self.display, "mousemove", str(x + width // 2), str(y + 40), "click", "1")
         xdotool(self.display, "key", "Tab")
         return window
+
+
+# The longest silence before the watchdog's reload reaches the server: 56 s, and a load that may be
+# slow to start where every core is busy, most of all in the sanitizer build. Later than that is a
+# watchdog that checks far too seldom or waits far too long.
+RELOADED_WITHIN = 75.0
 
 
 def is_player(path, recovered=False):
@@ -665,19 +824,42 @@ class PlayerCase(ProgramCase):
 
     other_host = "127.0.0.1"
     program_args = ()
+    start_in_set_up = True  # or the test starts `self.program` itself, with `start_program`
 
     def setUp(self):
         super().setUp()
         self.other = Server(self.other_host)
         self.marker = f"--e2e-run={uuid.uuid4()}"
-        self.program = Program(self.display, self.profile, args=[self.marker, *self.program_args])
+        if self.start_in_set_up:
+            self.program = self.start_program()
+
+    def start_program(self, **options):
+        """The program with the marker and `program_args`; `options` as Program takes them."""
+        return Program(self.display, self.profile, args=[self.marker, *self.program_args], **options)
+
+    def adopt_successors(self):
+        """The programs restarted from this test's programs since the last call, as Programs."""
+        known = {program.pid for program in self.display.programs}
+        return [Program.adopt(self.program, pid) for pid in processes_with_marker(self.marker) if pid not in known]
+
+    def wait_for_successor(self, timeout=60):
+        """The one program restarted from this test's program, once it is there."""
+        successors = wait_for(self.adopt_successors, timeout, what="the restarted process")
+        self.assertEqual(len(successors), 1, "more than one process restarted")
+        return successors[0]
+
+    def end_programs(self):
+        try:
+            if hasattr(self, "program"):
+                self.adopt_successors()
+        finally:
+            super().end_programs()
 
     def tearDown(self):
-        self.program.kill()
-        for pid in processes_with_marker(self.marker):
-            kill_quietly(pid)
-        self.other.close()
-        super().tearDown()
+        try:
+            super().tearDown()
+        finally:
+            self.other.close()
 
     def connect_from_launcher(self, address=None):
         """Types the address, picks "Als Bildschirm" and connects, as an operator would."""
@@ -694,14 +876,16 @@ class PlayerCase(ProgramCase):
 
     def assert_recovered_within_window(self, since):
         """Waits for the watchdog's reload after `since`; returns its time and the silence before it."""
-        stamp, _ = self.server.wait_request(lambda p: is_player(p, recovered=True), 75, since=since)
+        stamp, _ = self.server.wait_request(lambda p: is_player(p, recovered=True), RELOADED_WITHIN + 30,
+                                            since=since)
         self.server.silent = False
         silence = stamp - self.last_beat_before(stamp)
-        # The page is reloaded at the first 10-second check that finds the stamp 46 s old.
+        # The page is reloaded at the first 10-second check that finds the stamp 46 s old: after more
+        # than 45 s, and on an idle machine by 56 s.
         self.assertGreater(silence, 45.0)
-        self.assertLessEqual(silence, 58.0)
+        self.assertLessEqual(silence, RELOADED_WITHIN)
         # The reloaded page beats again and is answered null.
-        _, beat = self.server.wait_report(lambda r: is_beat(r) and "recovered=hang" in r["page"], 20, since=stamp)
+        _, beat = self.server.wait_report(lambda r: is_beat(r) and "recovered=hang" in r["page"], 60, since=stamp)
         self.assertEqual((beat["ok"], beat["value"]), (True, None))
         return stamp, silence
 

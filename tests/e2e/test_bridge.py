@@ -609,36 +609,34 @@ class LocalPageBridge(h.ProgramCase):
         with open(page, "w") as f:
             f.write(LOCAL_PAGE.replace("ORIGIN", self.server.origin))
         program = h.Program(self.display, self.profile, args=["local-page", page], executable=h.PROBE)
-        try:
-            program.window(60)
-            local = wait_report(self.server, "local", timeout=60)
-            missing = "invalid args `{0}` for command `start`: command start missing required key {0}"
-            expected = {
-                "function member": missing.format("player"),
-                "BigInt member": missing.format("player"),
-                "BigInt server": missing.format("server"),
-                "a function as the arguments": missing.format("server"),
-                "no arguments": missing.format("server"),
-                "a cycle beside readable members": "Ungültige Server-Adresse",
-                "bytes": "invalid args `server` for command `start`: command start expected a value for key "
-                         "server but the IPC call used a bytes payload",
-                "bytes beyond the bound": "invalid args for command `start`: the arguments take 2000000 bytes, "
-                                          "more than the 1048576 allowed",
-                "nested deeply": "invalid args for command `start`: the arguments nest deeper than 128 levels",
-                "lone surrogate in the name": "Command start\ufffd not allowed by ACL",
-            }
-            for name, text in expected.items():
-                self.assertEqual(local["results"][name], {"ok": False, "error": text}, name)
-            self.assertEqual(local["results"]["plugin"], {"ok": True, "value": False})
-            self.assertEqual(local["members"], ["invoke", "autostart"])
-            self.assertTrue(local["native"])
+        program.window(60)
+        local = wait_report(self.server, "local", timeout=60)
+        missing = "invalid args `{0}` for command `start`: command start missing required key {0}"
+        expected = {
+            "function member": missing.format("player"),
+            "BigInt member": missing.format("player"),
+            "BigInt server": missing.format("server"),
+            "a function as the arguments": missing.format("server"),
+            "no arguments": missing.format("server"),
+            "a cycle beside readable members": "Ungültige Server-Adresse",
+            "bytes": "invalid args `server` for command `start`: command start expected a value for key "
+                     "server but the IPC call used a bytes payload",
+            "bytes beyond the bound": "invalid args for command `start`: the arguments take 2000000 bytes, "
+                                      "more than the 1048576 allowed",
+            "nested deeply": "invalid args for command `start`: the arguments nest deeper than 128 levels",
+            "lone surrogate in the name": "Command start\ufffd not allowed by ACL",
+        }
+        for name, text in expected.items():
+            self.assertEqual(local["results"][name], {"ok": False, "error": text}, name)
+        self.assertEqual(local["results"]["plugin"], {"ok": True, "value": False})
+        self.assertEqual(local["members"], ["invoke", "autostart"])
+        self.assertTrue(local["native"])
 
-            # Not even the program's own page opens an address of its scheme: no engine error
-            # page renders markup taken from it.
-            self.assertEqual(wait_report(self.server, "stayed")["page"], "vantoma://localhost/index.html")
-            self.assertEqual([p for _, p in self.server.requests if p.startswith("/from-")], [])
-        finally:
-            program.kill()
+        # Not even the program's own page opens an address of its scheme: no engine error
+        # page renders markup taken from it.
+        self.assertEqual(wait_report(self.server, "stayed")["page"], "vantoma://localhost/index.html")
+        self.assertEqual([p for _, p in self.server.requests if p.startswith("/from-")], [])
+        self.assertEqual(program.close(), 0)
 
     def test_the_program_does_not_start_without_its_page_bridge(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -17,29 +17,24 @@ class LauncherInProgram(h.ProgramCase):
             f.write(ENTRY)
 
         program = h.Program(self.display, self.profile)
-        try:
-            window = self.focus_address_field(program)
-            h.xdotool(self.display, "type", "--delay", "15", self.server.origin + "/")
-            h.xdotool(self.display, "key", "Return")
-            self.server.wait_request(lambda p: p == "/", 20)
-            h.wait_for(lambda: not os.path.exists(self.profile.machine_autostart), 10, what="the entry's removal")
-            self.assertFalse(os.path.exists(self.profile.user_autostart))
-            h.run("wmctrl", "-ic", window, env=self.display.env())
-            self.assertEqual(program.wait(20), 0)
-        finally:
-            program.kill()
+        self.focus_address_field(program)
+        h.xdotool(self.display, "type", "--delay", "15", self.server.origin + "/")
+        h.xdotool(self.display, "key", "Return")
+        self.server.wait_request(lambda p: p == "/", 60)
+        h.wait_for(lambda: not os.path.exists(self.profile.machine_autostart), 60, what="the entry's removal")
+        self.assertFalse(os.path.exists(self.profile.user_autostart))
+        self.assertEqual(program.close(), 0)
 
-        # The next start finds the stored address; administration mode does not count down.
+        # The next start finds the stored address; administration mode does not count down. A
+        # countdown would connect 11 s after the page showed: waited for well past that, as a
+        # busy machine may fire the page's timers late.
         self.server.requests.clear()
         program = h.Program(self.display, self.profile)
-        try:
-            self.focus_address_field(program)
-            time.sleep(12)
-            self.assertEqual(self.server.requests, [], "administration mode must not connect by itself")
-            h.xdotool(self.display, "key", "Return")
-            self.server.wait_request(lambda p: p == "/", 20)
-        finally:
-            program.kill()
+        self.focus_address_field(program)
+        time.sleep(30)
+        self.assertEqual(self.server.requests, [], "administration mode must not connect by itself")
+        h.xdotool(self.display, "key", "Return")
+        self.server.wait_request(lambda p: p == "/", 60)
 
 
 if __name__ == "__main__":

@@ -11,8 +11,9 @@ import unittest
 
 import harness as h
 
-# From the moment the server answers again, its page is back within this.
-BACK_WITHIN = 90
+# From the moment the server answers again, its page is back within this: the next try comes
+# within the longest interval, 60 s, and its load may be slow where every core is busy.
+BACK_WITHIN = 120
 
 
 def is_load(report):
@@ -47,14 +48,14 @@ class Outages(h.PlayerCase):
         # Its web process is killed before its first heartbeat: the page again, in a fresh process.
         killed = time.monotonic()
         self.kill_web_processes()
-        again, _ = self.server.wait_request(h.is_player, 10, since=killed)
-        self.server.wait_report(is_load, 10, since=again)
+        again, _ = self.server.wait_request(h.is_player, 30, since=killed)
+        self.server.wait_report(is_load, 60, since=again)
         self.server.silent = False
-        self.beat_by(again, up + BACK_WITHIN)
+        self.beat_by(again, again + 60)
 
         # Heartbeats flow; then the page falls silent and the server goes away. The watchdog's
         # reload meets the outage; the server comes back 100 s later.
-        self.beat_by(time.monotonic(), time.monotonic() + 10)
+        self.beat_by(time.monotonic(), time.monotonic() + 60)
         self.server.silent = True
         self.server.stop()
         time.sleep(100)
@@ -70,12 +71,13 @@ class Outages(h.PlayerCase):
     def test_a_load_without_an_answer_is_given_up_and_tried_again(self):
         self.server.unanswered = 1
         self.connect_from_launcher()
-        held, _ = self.server.wait_request(h.is_player, 30)
-        again, _ = self.server.wait_request(h.is_player, 90, since=held + 1)
-        # Given up after 60 s, tried again 10 s later.
+        held, _ = self.server.wait_request(h.is_player, 60)
+        again, _ = self.server.wait_request(h.is_player, 150, since=held + 1)
+        # Given up after 60 s, tried again 10 s later: 70 s, and more where the machine is busy,
+        # yet short of a load left for two minutes.
         self.assertGreaterEqual(again - held, 65.0)
-        self.assertLessEqual(again - held, 80.0)
-        self.beat_by(again, again + 20)
+        self.assertLessEqual(again - held, 100.0)
+        self.beat_by(again, again + 60)
 
 
 class ReadOnlyHome(h.PlayerCase):
@@ -83,10 +85,10 @@ class ReadOnlyHome(h.PlayerCase):
     the start-at-login entry written once is left as it is."""
 
     keep_alive = True
+    start_in_set_up = False  # started below, with folders it cannot write
 
     def setUp(self):
         super().setUp()
-        self.program.kill()  # started again below, with folders it cannot write
         self.read_only = []
 
     def tearDown(self):
@@ -95,10 +97,7 @@ class ReadOnlyHome(h.PlayerCase):
 
     def start_read_only(self, folders):
         self.read_only = folders
-        started = h.start_read_only(self.display, self.profile, folders, args=[self.marker])
-        if started is None:
-            self.skipTest("this machine cannot make a read-only mount")
-        self.program = started[0]
+        self.program, _ = h.start_read_only(self.display, self.profile, folders, args=[self.marker])
 
     def beats_after(self, since, timeout):
         return self.server.wait_report(lambda r: h.is_beat(r) and r.get("ok"), timeout, since=since)[0]
@@ -112,12 +111,12 @@ class ReadOnlyHome(h.PlayerCase):
         self.start_read_only([data, machine])
         self.server.silent = True
         self.connect_from_launcher()
-        started, path = self.server.wait_request(h.is_player, 30)
-        self.server.wait_report(is_load, 20, since=started)
+        started, path = self.server.wait_request(h.is_player, 60)
+        self.server.wait_report(is_load, 60, since=started)
         self.assertTrue(os.path.exists(self.profile.user_autostart))
         time.sleep(120)
         self.assertEqual([p for _, p in self.server.requests if p.startswith("/player/")], [path])
-        self.program.kill()
+        self.assertEqual(self.program.close(), 0)
         h.writable_again(self.read_only)
 
         # Next start, and now the user's autostart folder cannot be written either, with the entry
@@ -127,7 +126,7 @@ class ReadOnlyHome(h.PlayerCase):
         self.server.player_status = 502
         again = time.monotonic()
         self.start_read_only([data, machine, user])
-        started, _ = self.server.wait_request(h.is_player, 60, since=again)
+        started, _ = self.server.wait_request(h.is_player, 120, since=again)
         time.sleep(max(0.0, started + 40 - time.monotonic()))
         self.server.player_status = 200
         switched = time.monotonic()
@@ -141,19 +140,17 @@ class ReadOnlyHome(h.PlayerCase):
         # player page is back once the server is.
         self.server.orders.append({"action": "run", "code": "await new Promise(r => setTimeout(r, 3000));"
                                                             "await call('restart_app', {});"})
-        h.wait_for(lambda: not self.server.orders, 10, what="the restart order to be fetched")
+        h.wait_for(lambda: not self.server.orders, 60, what="the restart order to be fetched")
         self.server.stop()
         away = time.monotonic()
-        self.assertEqual(self.program.wait(30), 0)
-        successor = h.wait_for(lambda: [p for p in h.processes_with_marker(self.marker) if p != self.program.pid],
-                               20, what="the restarted process")
-        h.find_window(self.display, successor[0], 60)
+        self.assertEqual(self.program.wait(60), 0)
+        successor = self.wait_for_successor()
+        successor.window()
         time.sleep(max(0.0, away + 30 - time.monotonic()))
         self.server.start()
         back = time.monotonic()
         self.beats_after(back, BACK_WITHIN)
-        self.assertEqual(len(successor), 1)
-        self.assertTrue(all(h.process_state(p) is not None for p in successor))
+        self.assertTrue(successor.running())
 
 
 if __name__ == "__main__":

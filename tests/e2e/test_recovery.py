@@ -16,7 +16,7 @@ def resources(pid):
     return len(os.listdir(f"/proc/{pid}/task")), len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def settled_resources(pid, timeout=20, steady=2.0):
+def settled_resources(pid, timeout=60, steady=2.0):
     """`resources` once they have not changed for `steady` seconds."""
     deadline = time.monotonic() + timeout
     value, since = resources(pid), time.monotonic()
@@ -46,11 +46,11 @@ class Recovery(h.PlayerCase):
 
     def next_beat(self, since):
         """Waits for a heartbeat of the page after `since`."""
-        self.server.wait_report(lambda r: h.is_beat(r) and r.get("ok"), 20, since=since)
+        self.server.wait_report(lambda r: h.is_beat(r) and r.get("ok"), 60, since=since)
 
     def hang(self):
         self.server.orders.append({"action": "hang"})
-        hung, _ = self.server.wait_report(lambda r: r.get("event") == "hanging", 20, since=time.monotonic())
+        hung, _ = self.server.wait_report(lambda r: r.get("event") == "hanging", 60, since=time.monotonic())
         return hung
 
     def touch(self, window):
@@ -70,7 +70,7 @@ class Recovery(h.PlayerCase):
 
     def test_recovers_from_every_fault_in_turn(self):
         window = self.connect_from_launcher()
-        self.server.wait_request(h.is_player, 30)
+        self.server.wait_request(h.is_player, 60)
         self.next_beat(0.0)
 
         def silent():
@@ -93,9 +93,10 @@ class Recovery(h.PlayerCase):
             return since
 
         def loaded_again_at_once(killed):
-            """A killed web process is not left to the watchdog: the page it showed is loaded again."""
+            """A killed web process is not left to the watchdog: the page it showed is loaded again,
+            long before the watchdog's 46 s, even where a new web process is slow to start."""
             shown = [path for stamp, path in self.server.requests if stamp < killed and h.is_player(path, True)][-1]
-            stamp, path = self.server.wait_request(lambda p: p.startswith("/player/"), 10, since=killed)
+            stamp, path = self.server.wait_request(lambda p: p.startswith("/player/"), 30, since=killed)
             self.assertEqual(path, shown)
             self.next_beat(stamp)
             return stamp, stamp - killed
@@ -112,7 +113,7 @@ class Recovery(h.PlayerCase):
                 recovered, silence = recovery(fault())
                 # A stopped web process is ended, not left behind; none is left unreaped.
                 for pid in self.stopped:
-                    h.wait_for(lambda: h.process_state(pid) is None, 10, what=f"web process {pid} to end")
+                    h.wait_for(lambda: h.process_state(pid) is None, 60, what=f"web process {pid} to end")
                 self.assertEqual(zombies(self.program.pid), [])
             except AssertionError as error:
                 raise AssertionError(f"{name}: {error}") from error

@@ -10,7 +10,7 @@ import unittest
 import harness as h
 
 # From the moment the server answers whole again, its page is back within this.
-BACK_WITHIN = 90
+BACK_WITHIN = 120
 # The waits between the tries of a load that keeps failing.
 RETRY_INTERVALS = (10, 20, 40, 60, 60)
 # A try may come this much later than its interval on a machine with every core busy.
@@ -51,11 +51,6 @@ class Supervision(h.PlayerCase):
         """The time of the first request for /player/ after `after`."""
         return self.server.wait_request(is_player_path, timeout, since=after + 1e-6)[0]
 
-    def close_window(self, window):
-        """Ends the program as a user does, through the window manager."""
-        h.run("wmctrl", "-ic", window, env=self.display.env())
-        self.assertEqual(self.program.wait(30), 0)
-
     def colours(self, window):
         """The colours at the corners and in the middle of the window."""
         _, _, width, height = h.window_geometry(self.display, window)
@@ -66,10 +61,10 @@ class Supervision(h.PlayerCase):
     def maintenance_then_outage(self, refresh):
         self.server.player_status = 503
         self.server.error_page = MAINTENANCE_PAGE.format(refresh=refresh)
-        window = self.connect_from_launcher()
-        first, _ = self.server.wait_request(h.is_player, 30)
+        self.connect_from_launcher()
+        first, _ = self.server.wait_request(h.is_player, 60)
         # The page has refreshed itself once; its next refresh meets the port closed.
-        self.next_request(first, 20)
+        self.next_request(first, 40)
         self.server.stop()
         time.sleep(6)
         self.server.player_status = 200
@@ -77,7 +72,7 @@ class Supervision(h.PlayerCase):
         back = time.monotonic()
         shown = self.beat_by(back, back + BACK_WITHIN)
         print(f"player page beats {shown - back:.1f} s after the server came back", file=sys.stderr)
-        self.close_window(window)
+        self.assertEqual(self.program.close(), 0)
 
     def test_maintenance_page_that_refreshes_itself_by_meta_tag_while_the_server_goes_away(self):
         self.maintenance_then_outage(SELF_REFRESH["meta"])
@@ -86,8 +81,8 @@ class Supervision(h.PlayerCase):
         self.maintenance_then_outage(SELF_REFRESH["script"])
 
     def test_watchdog_reload_whose_answers_break_off_is_tried_until_the_page_comes_whole(self):
-        window = self.connect_from_launcher()
-        self.beat_by(0.0, time.monotonic() + 30)
+        self.connect_from_launcher()
+        self.beat_by(0.0, time.monotonic() + 60)
         # The page falls silent; the watchdog's reload and the try after it get half a page and a reset.
         self.server.broken_off = 2
         self.server.silent = True
@@ -104,10 +99,10 @@ class Supervision(h.PlayerCase):
         gaps = [later - earlier for earlier, later in zip(tries, tries[1:])]
         for gap, interval in zip(gaps, RETRY_INTERVALS):
             self.assertGreaterEqual(gap, interval - 1, f"tried again too soon: {gaps}")
-        shown = self.beat_by(tries[-1], tries[-1] + 30)
+        shown = self.beat_by(tries[-1], tries[-1] + 60)
         print(f"tries {[f'{gap:.1f}' for gap in gaps]} s apart; beats {shown - tries[-1]:.1f} s after the whole "
               "answer", file=sys.stderr)
-        self.close_window(window)
+        self.assertEqual(self.program.close(), 0)
 
     def test_login_challenge_on_the_unattended_screen_shows_the_servers_page_and_no_dialog(self):
         self.server.credentials = ("operator", "secret")
@@ -117,7 +112,7 @@ class Supervision(h.PlayerCase):
         try:
             maps = watcher.maps_during(lambda: (
                 self.connect_from_launcher(),
-                self.server.wait_report(lambda r: r.get("event") == "login page", 30)))
+                self.server.wait_report(lambda r: r.get("event") == "login page", 60)))
         finally:
             watcher.close()
         shown = time.monotonic()
@@ -125,26 +120,26 @@ class Supervision(h.PlayerCase):
         self.assertEqual(h.client_windows(self.display), [window])
         # Nothing covers the page, and the load is done: no further try.
         try:
-            h.wait_for(lambda: set(self.colours(window)) == {LOGIN_COLOUR}, 15, interval=0.5,
+            h.wait_for(lambda: set(self.colours(window)) == {LOGIN_COLOUR}, 30, interval=0.5,
                        what="the login page to fill the window")
         except AssertionError as error:
             raise AssertionError(f"{error}; the window shows {self.colours(window)}") from error
         time.sleep(RETRY_INTERVALS[0] + LATE)
         self.assertEqual([p for t, p in self.server.requests if t >= shown and is_player_path(p)], [])
         self.assertEqual(set(self.colours(window)), {LOGIN_COLOUR})
-        self.close_window(window)
+        self.assertEqual(self.program.close(), 0)
 
     def test_credentials_in_the_server_address_answer_the_challenge(self):
         self.server.credentials = ("operator", "secret")
         self.server.player_page = PLAYER_PAGE_WITHOUT_CREDENTIALS
-        window = self.connect_from_launcher(f"http://operator:secret@{self.server.host}:{self.server.port}")
-        self.beat_by(0.0, time.monotonic() + 30)
-        self.close_window(window)
+        self.connect_from_launcher(f"http://operator:secret@{self.server.host}:{self.server.port}")
+        self.beat_by(0.0, time.monotonic() + 60)
+        self.assertEqual(self.program.close(), 0)
 
     def test_tries_during_a_long_error_spell_grow_to_a_minute_apart(self):
         self.server.player_status = 500  # the least of the server errors
-        window = self.connect_from_launcher()
-        tries = [self.server.wait_request(h.is_player, 30)[0]]
+        self.connect_from_launcher()
+        tries = [self.server.wait_request(h.is_player, 60)[0]]
         for number, interval in enumerate(RETRY_INTERVALS, 1):
             if number == len(RETRY_INTERVALS):
                 # The last try gets the page; the one before is answered by now.
@@ -156,8 +151,8 @@ class Supervision(h.PlayerCase):
         for gap, interval in zip(gaps, RETRY_INTERVALS):
             self.assertGreaterEqual(gap, interval - 1, f"tried again too soon: {gaps}")
             self.assertLessEqual(gap, interval + LATE, f"tried again too late: {gaps}")
-        self.beat_by(tries[-1], tries[-1] + 30)
-        self.close_window(window)
+        self.beat_by(tries[-1], tries[-1] + 60)
+        self.assertEqual(self.program.close(), 0)
 
 
 if __name__ == "__main__":

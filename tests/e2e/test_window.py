@@ -22,46 +22,41 @@ class Window(h.ProgramCase):
         for args in ([], ["--unknown", "with blanks", "-x"]):
             with self.subTest(args=args):
                 program = h.Program(self.display, self.profile, args=args)
-                try:
-                    window = program.window(60)
-                    # Named after its executable, also where tools look for it by name.
-                    self.assertEqual(h.process_name(program.pid), "vantoma")
-                    pgrep = h.run("pgrep", "-x", "vantoma", check=False).stdout.split()
-                    self.assertIn(str(program.pid), pgrep)
-                    x, y, width, height = h.window_geometry(self.display, window)
-                    self.assertEqual((width, height), (1360, 860))
-                    # Centred: openbox adds its frame (a title bar on top) around the client area.
-                    self.assertLessEqual(abs(x - (self.display.width - width) // 2), 8)
-                    self.assertLessEqual(abs(y - (self.display.height - height) // 2), 40)
-                    hints = h.size_hints(self.display, window)
-                    self.assertIn("minimum size: 900 by 600", hints)
-                    self.assertNotIn("maximum size", hints)
+                window = program.window()
+                # Named after its executable, also where tools look for it by name.
+                self.assertEqual(h.process_name(program.pid), "vantoma")
+                pgrep = h.run("pgrep", "-x", "vantoma", check=False).stdout.split()
+                self.assertIn(str(program.pid), pgrep)
+                x, y, width, height = h.window_geometry(self.display, window)
+                self.assertEqual((width, height), (1360, 860))
+                # Centred: openbox adds its frame (a title bar on top) around the client area.
+                self.assertLessEqual(abs(x - (self.display.width - width) // 2), 8)
+                self.assertLessEqual(abs(y - (self.display.height - height) // 2), 40)
+                hints = h.size_hints(self.display, window)
+                self.assertIn("minimum size: 900 by 600", hints)
+                self.assertNotIn("maximum size", hints)
 
-                    h.xdotool(self.display, "windowsize", window, "500", "400")
-                    time.sleep(0.5)
-                    self.assertGreaterEqual(h.window_geometry(self.display, window)[2:], (900, 600))
+                # Made smaller than it may be, it stops at its minimum size.
+                h.xdotool(self.display, "windowsize", window, "500", "400")
+                width, height = h.wait_for(lambda: (size := h.window_geometry(self.display, window)[2:]) != (1360, 860)
+                                           and size, 60, what="the window's new size")
+                self.assertEqual(width, 900)
+                self.assertEqual(height, 600)
 
-                    h.run("wmctrl", "-ic", window, env=self.display.env())
-                    self.assertEqual(program.wait(20), 0)
-                finally:
-                    program.kill()
+                self.assertEqual(program.close(), 0)
 
     def test_launcher_script_runs_only_with_its_hash(self):
         program = h.Program(self.display, self.profile)
-        try:
-            self.connect_as_admin(program)
-            self.server.wait_request(lambda p: p == "/", 20)
-        finally:
-            program.kill()
+        self.connect_as_admin(program)
+        self.server.wait_request(lambda p: p == "/", 60)
+        self.assertEqual(program.close(), 0)
 
         self.server.requests.clear()
         program = h.Program(self.display, self.profile, args=["wrong-hash"], executable=h.PROBE)
-        try:
-            self.connect_as_admin(program)
-            time.sleep(6)
-            self.assertEqual(self.server.requests, [], "the page's script ran without its hash")
-        finally:
-            program.kill()
+        self.connect_as_admin(program)
+        # Longer than the script with its hash takes to connect, even on a busy machine.
+        time.sleep(20)
+        self.assertEqual(self.server.requests, [], "the page's script ran without its hash")
 
     def test_start_up_failures(self):
         no_display = self.profile.env(self.display)
@@ -79,7 +74,7 @@ class Window(h.ProgramCase):
                 with self.subTest(args=args, display="DISPLAY" in env):
                     results = []
                     maps = watcher.maps_during(lambda: results.append(
-                        subprocess.run([executable, *args], env=env, capture_output=True, text=True, timeout=60)))
+                        subprocess.run([executable, *args], env=env, capture_output=True, text=True, timeout=120)))
                     result = results[0]
                     self.assertEqual(result.returncode, 101, result.stderr)
                     self.assertIn(text, result.stderr)
@@ -89,14 +84,8 @@ class Window(h.ProgramCase):
                     self.assertEqual(maps, 0, "a window was shown")
 
             # The same watch sees the window of a start that succeeds, started while it watches.
-            started = []
-            try:
-                maps = watcher.maps_during(
-                    lambda: started.append(h.Program(self.display, self.profile)) or started[0].window(60))
-                self.assertGreater(maps, 0)
-            finally:
-                for program in started:
-                    program.kill()
+            maps = watcher.maps_during(lambda: h.Program(self.display, self.profile).window())
+            self.assertGreater(maps, 0)
         finally:
             watcher.close()
 
@@ -113,19 +102,16 @@ class Window(h.ProgramCase):
             with self.subTest(read_only=read_only, env=env):
                 if read_only == folder and not os.path.isdir(folder):
                     os.mkdir(folder)
-                started = h.start_read_only(self.display, self.profile, [read_only], env=env)
-                if started is None:
-                    self.skipTest("this machine cannot make a read-only mount")
-                program, reason = started
+                program, reason = h.start_read_only(self.display, self.profile, [read_only], env=env)
                 try:
-                    window = program.window(60)
+                    window = program.window()
                     h.wait_for_launcher_page(self.display, window)
                     self.assertEqual(h.process_name(program.pid), "vantoma")
                     lines = [line for line in program.error_output().splitlines() if data in line]
                     self.assertEqual(lines, [f"Vantoma: the folder {folder} cannot be written: {reason}; {outcome}"])
                     self.assertEqual(os.path.isdir(session), env is None)
+                    self.assertEqual(program.close(), 0)
                 finally:
-                    program.kill()
                     h.writable_again([read_only])
                     shutil.rmtree(os.path.dirname(session), ignore_errors=True)
 
@@ -140,7 +126,7 @@ class Window(h.ProgramCase):
             for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
                 env[name] = re.sub(r"log_path=[^:]*", f"log_path={notes}/report", env.get(name, ""))
             env["ASAN_OPTIONS"] += ":handle_abort=0"
-        result = subprocess.run([h.PROBE, "exhaust-memory"], env=env, capture_output=True, text=True, timeout=60)
+        result = subprocess.run([h.PROBE, "exhaust-memory"], env=env, capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, -6)  # SIGABRT
         self.assertEqual(result.stderr, f"memory allocation of {1 << 62} bytes failed\n")
         if notes:
