@@ -241,8 +241,14 @@ class Program:
         """Closes the window through the window manager, as its close button does; gives the exit code."""
         if not self.running():
             raise AssertionError(f"process {self.pid} had ended already, with exit code {self.process.returncode}")
+        helpers = child_processes(self.pid)
         run("wmctrl", "-i", "-c", self.window(), env=self.display.env())
-        return self.wait(timeout)
+        code = self.wait(timeout)
+        # WebKit's processes write what they keep as they end: a test that looks at the profile
+        # next must not see them still at work.
+        wait_for(lambda: all(process_state(pid) in (None, "Z") for pid in helpers), timeout,
+                 what=f"the processes of {self.pid} to end")
+        return code
 
     def error_output(self):
         self.stderr.flush()
