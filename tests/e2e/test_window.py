@@ -133,7 +133,7 @@ class Window(h.ProgramCase):
             texts = []
             for name in os.listdir(notes):
                 with open(os.path.join(notes, name)) as f:
-                    texts.append(re.sub(r"^==\d+==", "", f.read()))
+                    texts.append(re.sub(r"^==(\S+?==)?\d+==", "", f.read()))  # ==<process>==<pid>==
             self.assertEqual(texts, [f"WARNING: AddressSanitizer failed to allocate {1 << 62:#x} bytes\n"])
 
 
