@@ -140,9 +140,7 @@ std::expected<void, Error> WebWindow::navigate(const url::Url& target) {
   return {};
 }
 
-void WebWindow::load(const std::string& uri) {
-  if (view_) supervise(load_event::Asked{uri});
-}
+void WebWindow::load(const std::string& uri) { supervise(load_event::Asked{uri}); }
 
 LoadAction WebWindow::supervise(const LoadEvent& event) {
   if (!view_) return {};

@@ -601,15 +601,18 @@ class Server:
                 except OSError:
                     pass  # reset by `stop`
 
-            def _send(self, body, content_type="text/html; charset=utf-8", status=200, headers=None):
-                data = body.encode()
+            def _send_head(self, length, content_type="text/html; charset=utf-8", status=200, headers=None):
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Content-Length", str(length))
                 self.send_header("Cache-Control", "no-store")
                 for name, value in (headers or {}).items():
                     self.send_header(name, value)
                 self.end_headers()
+
+            def _send(self, body, content_type="text/html; charset=utf-8", status=200, headers=None):
+                data = body.encode()
+                self._send_head(len(data), content_type, status, headers)
                 self.wfile.write(data)
 
             def _authorized(self, credentials):
@@ -619,11 +622,7 @@ class Server:
             def _break_off(self, body):
                 """A 200 that announces all of `body`, sends its first half, and then resets the connection."""
                 data = body.encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
+                self._send_head(len(data))
                 self.wfile.write(data[:len(data) // 2])
                 # Long enough for the half to be read and the page committed before the reset.
                 server.stopping.wait(1)
